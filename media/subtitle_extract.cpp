@@ -1,0 +1,325 @@
+#include "media/subtitle_extract.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <json-c/json.h>
+
+#include "media/diagnostics.h"
+#include "media/ffmpeg_util.h"
+
+namespace zavix::media {
+
+namespace {
+
+constexpr int kMinPayloadSize = 80;
+constexpr int kPrzRecordSize = 2488;
+constexpr size_t kMaxTagBytes = 255;
+
+// Bytes read per system call. The camera cards are slow and the subtitle samples are
+// small and scattered between video chunks: a large read-ahead would pull in the video
+// payloads around every sample, which nothing here needs.
+constexpr const char* kReadBlockSize = "1024";
+
+struct OpenedInput {
+  InputContextPtr fmt;
+  int subtitleStream = -1;
+};
+
+int lastSubtitleStream(const AVFormatContext* fmt) {
+  int chosen = -1;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) chosen = static_cast<int>(i);
+  }
+  return chosen;
+}
+
+// Only the telemetry track is read; every other stream's payload is skipped unread.
+void keepOnlyStream(AVFormatContext* fmt, int keep) {
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    fmt->streams[i]->discard = static_cast<int>(i) == keep ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  }
+}
+
+// Opens the file and probes it. The telemetry track is picked (and the others set aside)
+// before probing, so probing does not decode video it will never need.
+std::optional<OpenedInput> openInput(const std::string& path) {
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) {
+    diag("Could not allocate context");
+    return std::nullopt;
+  }
+  AVDictionary* rawOptions = nullptr;
+  av_dict_set(&rawOptions, "blocksize", kReadBlockSize, 0);
+  int ret = avformat_open_input(&raw, path.c_str(), nullptr, &rawOptions);
+  DictionaryPtr options(rawOptions);
+  if (ret < 0) {  // avformat_open_input frees the context on failure
+    diagf("avformat_open_input failed : %s", errorText(ret).c_str());
+    return std::nullopt;
+  }
+  OpenedInput in;
+  in.fmt.reset(raw);
+  AVFormatContext* fmt = in.fmt.get();
+
+  in.subtitleStream = lastSubtitleStream(fmt);
+  keepOnlyStream(fmt, in.subtitleStream);
+
+  if (avformat_find_stream_info(fmt, nullptr) < 0) {
+    diag("avformat_find_stream_info failed");
+    if (fmt->nb_streams > 0) {
+      const AVStream* first = fmt->streams[0];
+      fmt->duration = first->duration == AV_NOPTS_VALUE
+                          ? AV_NOPTS_VALUE
+                          : av_rescale_q(first->duration, first->time_base, AV_TIME_BASE_Q);
+    }
+  }
+  // Probing may have appended streams (never for MP4, but cheap to honour).
+  int after = lastSubtitleStream(fmt);
+  if (after != in.subtitleStream) {
+    in.subtitleStream = after;
+    keepOnlyStream(fmt, after);
+  }
+  if (fmt->pb) fmt->pb->eof_reached = 0;
+  return in;
+}
+
+std::string readEncoder(const AVFormatContext* fmt) {
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = av_dict_get(fmt->metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+    if (std::strcmp(entry->key, "encoder") == 0) {
+      std::string value(entry->value);
+      if (value.size() > kMaxTagBytes) value.resize(kMaxTagBytes);
+      return value;
+    }
+    diagf("%s: %s", entry->key, entry->value);
+  }
+  return {};
+}
+
+// FFmpeg's plain "text" decoder, used as the gate every telemetry packet must pass.
+CodecContextPtr openTextDecoder(const AVStream* stream) {
+  CodecContextPtr ctx(avcodec_alloc_context3(nullptr));
+  if (!ctx) {
+    diag("avcodec_alloc_context3 failed");
+    return nullptr;
+  }
+  const AVCodec* text = avcodec_find_decoder_by_name("text");
+  if (!text || avcodec_parameters_to_context(ctx.get(), stream->codecpar) < 0) {
+    diag("fail subtitle reading");
+    return nullptr;
+  }
+  ctx->codec_id = text->id;
+  ctx->pkt_timebase = stream->time_base;
+  if (avcodec_open2(ctx.get(), text, nullptr) < 0) {
+    diag("fail subtitle reading");
+    return nullptr;
+  }
+  return ctx;
+}
+
+enum class GateResult { Accepted, Skipped, EndOfTrack };
+
+// True when the decoder yields a subtitle for the packet; the decoded text itself is not used.
+GateResult passesTextDecoder(AVCodecContext* ctx, AVPacket* pkt) {
+  AVSubtitle sub{};
+  int got = 0;
+  int ret = avcodec_decode_subtitle2(ctx, &sub, &got, pkt);
+  if (ret >= 0) avsubtitle_free(&sub);
+  if (ret < 0) return GateResult::Skipped;
+  if (got < 0) return GateResult::EndOfTrack;
+  return got ? GateResult::Accepted : GateResult::Skipped;
+}
+
+// Whole milliseconds of a stamp, truncated, computed exactly. Stamps inside the 32-bit
+// range give what a 32-bit count gives; larger ones are used whole rather than wrapped,
+// and times before zero are keyed 0.
+uint64_t stampToMillis(int64_t stamp, AVRational timeBase) {
+  if (stamp <= 0 || timeBase.num <= 0 || timeBase.den <= 0) return 0;
+  __extension__ using Wide = __int128;  // stamp × numerator × 1000 overflows 64 bits for large stamps
+  Wide ms = static_cast<Wide>(stamp) * timeBase.num * 1000 / timeBase.den;
+  return ms > static_cast<Wide>(UINT64_MAX) ? UINT64_MAX : static_cast<uint64_t>(ms);
+}
+
+int32_t readI32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+int16_t readI16(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+double readF64(const uint8_t* p) {
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string& out, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int needed = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (needed > 0) {
+    size_t at = out.size();
+    out.resize(at + static_cast<size_t>(needed) + 1);
+    std::vsnprintf(out.data() + at, static_cast<size_t>(needed) + 1, format, again);
+    out.resize(at + static_cast<size_t>(needed));
+  }
+  va_end(again);
+}
+
+void appendPrzLine(std::string& out, unsigned long long key, const uint8_t* r) {
+  appendf(out,
+          "{\"%llu\":{\"MODEL\":\"%s\",\"PRODUCT\":%d,\"VERSION\":\"%s\",\"CAN_SPEED\":%d,\"RPM\":%d,"
+          "\"SIGNAL_L\":%d,\"SIGNAL_R\":%d,\"SIGNAL_BRAKE\":%d,\"GPS_SIGNAL\":%d,\"GPS_FIX\":%d,"
+          "\"GPS_SPEED\":%d,\"GPS_LAT\":%f,\"GPS_LON\":%f,\"GPS_DIRECTION\":%d,\"GSENSOR_X\":%d,"
+          "\"GSENSOR_Y\":%d,\"GSENSOR_Z\":%d,\"LDW_STATUS\":%d,\"FCW_STATUS\":%d,\"PCW_STATUS\":%d,"
+          "\"LEFT_DISTANCE\":%d,\"RIGHT_DISTANCE\":%d,\"FORWARD_TTC\":%d,\"IS_MPH\":%d,\"SLR_ACTIVE\":%d,"
+          "\"SLR_RESULT\":%d,\"SLR_SPEED_LIMIT\":%d}}",
+          key, "PRZ-60", r[71], "1.0.0", readI32(r + 4), readI32(r + 8), r[12], r[13], r[14], readI32(r + 16),
+          readI32(r + 20), readI32(r + 40), readF64(r + 24), readF64(r + 32), readI32(r + 44), readI32(r + 48),
+          readI32(r + 52), readI32(r + 56), r[60], r[66], r[70], readI16(r + 62), readI16(r + 64), readI16(r + 68),
+          r[72], readI16(r + 74), readI16(r + 76), readI16(r + 78));
+}
+
+void appendTraxLine(std::string& out, unsigned long long key, const char* line) {
+  int canSpeed = 0, rpm = 0, signalL = 0, signalR = 0, brake = 0;
+  int gpsSignal = 0, gpsFix = 0, gpsSpeed = 0, gpsDirection = 0;
+  double lat = 0, lon = 0;
+  float gx = 0, gy = 0, gz = 0;
+  int ldw = 0, fcw = 0, pcw = 0, leftDistance = 0, rightDistance = 0, ttc = 0;
+  int major = 0, minor = 0, patch = 0, product = 0, isMph = 0, slrActive = 0, slrResult = 0, slrLimit = 0;
+  std::sscanf(line, "%d,%d,%d,%d,%d/%d,%d,%d,%lf,%lf,%d/%f,%f,%f,%d,%d,%d,%d,%d,%d/%d.%d.%d,%d,%d,%d,%d,%d",
+              &canSpeed, &rpm, &signalL, &signalR, &brake, &gpsSignal, &gpsFix, &gpsSpeed, &lat, &lon,
+              &gpsDirection, &gx, &gy, &gz, &ldw, &fcw, &pcw, &leftDistance, &rightDistance, &ttc, &major, &minor,
+              &patch, &product, &isMph, &slrActive, &slrResult, &slrLimit);
+  appendf(out,
+          "{\"%llu\":{\"MODEL\":\"%s\",\"PRODUCT\":%d,\"VERSION\":\"%d.%d.%d\",\"CAN_SPEED\":%d,\"RPM\":%d,"
+          "\"SIGNAL_L\":%d,\"SIGNAL_R\":%d,\"SIGNAL_BRAKE\":%d,\"GPS_SIGNAL\":%d,\"GPS_FIX\":%d,"
+          "\"GPS_SPEED\":%d,\"GPS_LAT\":%f,\"GPS_LON\":%f,\"GPS_DIRECTION\":%d,\"GSENSOR_X\":%f,"
+          "\"GSENSOR_Y\":%f,\"GSENSOR_Z\":%f,\"LDW_STATUS\":%d,\"FCW_STATUS\":%d,\"PCW_STATUS\":%d,"
+          "\"LEFT_DISTANCE\":%d,\"RIGHT_DISTANCE\":%d,\"FORWARD_TTC\":%d,\"IS_MPH\":%d,\"SLR_ACTIVE\":%d,"
+          "\"SLR_RESULT\":%d,\"SLR_SPEED_LIMIT\":%d}}",
+          key, "TRAX", product, major, minor, patch, canSpeed, rpm, signalL, signalR, brake, gpsSignal, gpsFix,
+          gpsSpeed, lat, lon, gpsDirection, static_cast<double>(gx), static_cast<double>(gy),
+          static_cast<double>(gz), ldw, fcw, pcw, leftDistance, rightDistance, ttc, isMph, slrActive, slrResult,
+          slrLimit);
+}
+
+// The payload as C text: up to its first NUL. The demuxer pads packet data with zeros,
+// but a copy keeps this independent of that.
+std::string payloadText(const AVPacket* pkt) {
+  const char* data = reinterpret_cast<const char*>(pkt->data);
+  return std::string(data, strnlen(data, static_cast<size_t>(pkt->size)));
+}
+
+}  // namespace
+
+SubtitleTrackText decodeSubtitleTrack(const std::string& path) {
+  SubtitleTrackText result;
+  diagf("start decode : %s", path.c_str());
+  std::optional<OpenedInput> in = openInput(path);
+  if (!in) return result;
+  AVFormatContext* fmt = in->fmt.get();
+  result.encoder = readEncoder(fmt);
+
+  if (in->subtitleStream < 0) {
+    diag("subtitle stream is NULL");
+    return result;
+  }
+  const AVStream* stream = fmt->streams[in->subtitleStream];
+  CodecContextPtr decoder = openTextDecoder(stream);
+  if (!decoder) return result;
+
+  PacketPtr pkt(av_packet_alloc());
+  if (!pkt) return result;
+  std::string& text = result.records;
+  while (av_read_frame(fmt, pkt.get()) >= 0) {
+    std::unique_ptr<AVPacket, decltype(&av_packet_unref)> unref(pkt.get(), &av_packet_unref);
+    if (pkt->stream_index != in->subtitleStream) continue;
+    GateResult gate = passesTextDecoder(decoder.get(), pkt.get());
+    if (gate == GateResult::EndOfTrack) break;
+    if (gate == GateResult::Skipped || pkt->size < kMinPayloadSize) continue;
+
+    int64_t stamp = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    unsigned long long key = stampToMillis(stamp, stream->time_base);
+    if (pkt->size == kPrzRecordSize) {
+      appendPrzLine(text, key, pkt->data);
+    } else if (pkt->data[0] == '{') {
+      appendf(text, "{\"%llu\":", key);
+      text += payloadText(pkt.get());
+      text += '}';
+    } else {
+      appendTraxLine(text, key, payloadText(pkt.get()).c_str());
+    }
+    text += "\r\n";
+    result.hasRecords = true;
+  }
+  diag("read thread end");
+  result.status = 0;
+  return result;
+}
+
+EncoderTag readEncoderTag(const std::string& path) {
+  EncoderTag tag;
+  diagf("start decode : %s", path.c_str());
+  std::optional<OpenedInput> in = openInput(path);
+  if (!in) return tag;
+  tag.encoder = readEncoder(in->fmt.get());
+  tag.status = 0;
+  return tag;
+}
+
+int detectTelemetryFamily(const std::string& path) {
+  std::optional<OpenedInput> in = openInput(path);
+  if (!in || in->subtitleStream < 0) return kFamilyUnknown;
+  AVFormatContext* fmt = in->fmt.get();
+  CodecContextPtr decoder = openTextDecoder(fmt->streams[in->subtitleStream]);
+  if (!decoder) return kFamilyUnknown;
+  PacketPtr pkt(av_packet_alloc());
+  if (!pkt) return kFamilyUnknown;
+
+  while (av_read_frame(fmt, pkt.get()) >= 0) {
+    std::unique_ptr<AVPacket, decltype(&av_packet_unref)> unref(pkt.get(), &av_packet_unref);
+    if (pkt->stream_index != in->subtitleStream) continue;
+    GateResult gate = passesTextDecoder(decoder.get(), pkt.get());
+    if (gate == GateResult::EndOfTrack) break;
+    if (gate == GateResult::Skipped || pkt->size < kMinPayloadSize) continue;
+
+    if (pkt->size == kPrzRecordSize) return kFamilyPrz60;
+    if (pkt->data[0] != '{') return kFamilyTrax4;
+    JsonPtr root(json_tokener_parse(payloadText(pkt.get()).c_str()));
+    json_object* model = nullptr;
+    std::string modelText;
+    if (root && json_object_object_get_ex(root.get(), "MODEL", &model) && model) {
+      modelText = json_object_get_string(model);
+      if (modelText.size() > kMaxTagBytes) modelText.resize(kMaxTagBytes);
+    }
+    if (modelText.find("VIGL40LT") != std::string::npos) return kFamilyVigl40LT;
+    if (modelText.find("VIGL40") != std::string::npos) return kFamilyVigl40;
+    return kFamilyVigl3;
+  }
+  diag("read thread end");
+  return kFamilyUnknown;
+}
+
+const char* telemetryFamilyName(int code) {
+  switch (code) {
+    case kFamilyTrax4: return "TRAX4";
+    case kFamilyTrax6L: return "TRAX6L";
+    case kFamilyVigl3: return "VIGL3";
+    case kFamilyVigl40: return "VIGL40";
+    case kFamilyVigl40LT: return "VIGL40LT";
+    case kFamilyPrz60: return "PRZ60";
+    default: return "UNKNOWN";
+  }
+}
+
+}  // namespace zavix::media

@@ -1,0 +1,73 @@
+#pragma once
+// Dispatches the calls of the "com.zavix.viewer" channel to the native work.
+// Lives on the UI thread; worker threads it starts reach the channel only by posting
+// through MainThreadQueue, which must be attached for their messages to arrive.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "runner/channel/method_channel.h"
+#include "runner/native_services.h"
+
+namespace zavix {
+
+inline constexpr const char* kChannelName = "com.zavix.viewer";
+
+class Dispatcher {
+ public:
+  Dispatcher(MethodChannel& channel, NativeServices services);
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // Installs handleMethodCall as the channel's handler.
+  void install();
+
+  void handleMethodCall(const MethodCall& call, std::unique_ptr<MethodResult> result);
+
+  // Messages to the application module; safe from any thread (they are posted to the UI thread).
+  void sendBackupProgress(int32_t progress, int32_t max, int32_t error);
+  void sendRcvResult(const RcvResultRecord& record, int status);
+
+  // Number of worker threads still running (the process may end without waiting for them).
+  static int runningWorkers();
+
+  // True for the methods that reply at once and finish on a worker thread.
+  static bool isWorkerMethod(const std::string& method);
+
+  // Runs on the UI thread once a worker's final message has reached the app handler;
+  // succeeded is whether its conversion returned >= 0. For callers that run one job and stop.
+  using WorkerEndHandler = std::function<void(const std::string& method, bool succeeded)>;
+  void setWorkerEndHandler(WorkerEndHandler handler);
+
+  // What workers share with the dispatcher; touched on the UI thread only.
+  struct Link;
+
+ private:
+  using Handler = void (Dispatcher::*)(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  struct Method {
+    const char* name;
+    Handler handler;
+  };
+
+  void notAvailable(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void getSubtitle(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void mp4BackupWithOSD(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void backupCancel(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void rcv2mp4Backup(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void rcv2mp4(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+
+  MethodChannel& channel_;
+  NativeServices services_;
+  std::shared_ptr<Link> link_;
+  bool installed_ = false;
+};
+
+// Cuts text to at most maxBytes without splitting a UTF-8 character.
+std::string cutUtf8(std::string text, size_t maxBytes);
+
+// Seconds since 1970 as local time "%Y-%m-%d %H:%M:%S".
+std::string localTimeText(int64_t secondsSinceEpoch);
+
+}  // namespace zavix
