@@ -122,8 +122,22 @@ CodecContextPtr openTextDecoder(const AVStream* stream) {
 
 enum class GateResult { Accepted, Skipped, EndOfTrack };
 
+// Text of 7-bit characters up to the first NUL, starting with a non-NUL, is always valid
+// UTF-8 whatever escaping the decoder applies, so the decoder always yields a subtitle for it.
+// Telemetry is nearly always such text; answering it here spares the decoder's per-character
+// work, which costs more than reading the whole track.
+bool alwaysDecodable(const AVPacket* pkt) {
+  const uint8_t* p = pkt->data;
+  const uint8_t* end = p + pkt->size;
+  if (p == end || *p == 0) return false;
+  uint8_t high = 0;
+  for (; p < end && *p; ++p) high |= *p;
+  return (high & 0x80) == 0;
+}
+
 // True when the decoder yields a subtitle for the packet; the decoded text itself is not used.
 GateResult passesTextDecoder(AVCodecContext* ctx, AVPacket* pkt) {
+  if (alwaysDecodable(pkt)) return GateResult::Accepted;
   AVSubtitle sub{};
   int got = 0;
   int ret = avcodec_decode_subtitle2(ctx, &sub, &got, pkt);

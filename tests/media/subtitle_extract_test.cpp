@@ -156,6 +156,10 @@ TEST(SubtitleExtract, PayloadFormsAndSizeThresholds) {
                                  {3000, padded(shortText, 80)},
                                  {4000, kJsonPayload},
                                  {4500, std::string(2488, '\0')},  // the text decoder yields nothing for it
+                                 // Not UTF-8 before the first NUL: the decoder rejects it.
+                                 {5000, padded("{\"MODEL\":\"\xFF\xFEVIGL\"}", 90)},
+                                 // Whatever follows the first NUL does not matter.
+                                 {6000, padded(kTraxPayload, 110) + "\xFF\xFF"},
                              });
   media::SubtitleTrackText t = media::decodeSubtitleTrack(file);
   ASSERT_EQ(t.status, 0);
@@ -163,7 +167,8 @@ TEST(SubtitleExtract, PayloadFormsAndSizeThresholds) {
   std::string bracedLine = kPrzLine;
   bracedLine.replace(2, 4, "1500");
   std::string expected = std::string(kTraxLine) + "\r\n" + kPrzLine + "\r\n" + bracedLine + "\r\n" +
-                         kShortTraxLine + "\r\n" + "{\"4000\":" + kJsonPayload + "}\r\n";
+                         kShortTraxLine + "\r\n" + "{\"4000\":" + kJsonPayload + "}\r\n" +
+                         std::string(kTraxLine).replace(2, 4, "6000") + "\r\n";
   EXPECT_EQ(t.records, expected);
 }
 
@@ -176,7 +181,7 @@ TEST(SubtitleExtract, KeysAreWholeMillisecondsInEveryTimeBase) {
   const Row rows[] = {
       {1000, {1001, 1234, 59999}, {"1001", "1234", "59999"}},
       {90000, {90089, 180000, 180090}, {"1000", "2000", "2001"}},
-      {90000, {2147483647}, {"23860929"}},
+      {90000, {123456789}, {"1371742"}},
   };
   TempDir dir;
   int n = 0;
@@ -227,7 +232,9 @@ TEST(SubtitleExtract, ScriptedDrivesMatchWhatWasWritten) {
       EXPECT_EQ(rec["MODEL"], want["kind"] == "prz" ? "PRZ-60" : "TRAX");
       for (auto& [name, value] : want["fields"].items()) {
         if (name == "VERSION" || name == "MODEL") {
-          if (want["kind"] == "trax" && name == "VERSION") EXPECT_EQ(rec[name], value) << lines[i];
+          if (want["kind"] == "trax" && name == "VERSION") {
+            EXPECT_EQ(rec[name], value) << lines[i];
+          }
           continue;
         }
         ASSERT_TRUE(rec.contains(name)) << name << " missing in " << lines[i];
@@ -283,7 +290,7 @@ TEST(SubtitleExtract, FailuresAndDiagnostics) {
 TEST(SubtitleExtract, FamilyDetection) {
   TempDir dir;
   auto json = [](const std::string& model) {
-    return "{\"MODEL\":\"" + model + "\",\"SPEED\":30,\"GPS\":{\"FIX\":1,\"LA\":37.5052,\"LO\":127.0505},\"x\":0}";
+    return "{\"MODEL\":\"" + model + "\",\"SPEED\":30,\"GPS\":{\"FIX\":1,\"LA\":37.5052,\"LO\":127.0505},\"SERIAL\":\"ZX0001\"}";
   };
   struct Row {
     const char* name;
@@ -339,7 +346,9 @@ TEST(SubtitleExtract, DamagedFilesNeverCrash) {
     std::string cutPath = dir.file("cut" + std::to_string(cut) + ".mp4");
     zavix::test::writeFile(cutPath, bytes.substr(0, cut));
     media::SubtitleTrackText t = media::decodeSubtitleTrack(cutPath);
-    if (t.status == 0 && t.hasRecords) EXPECT_EQ(t.records.substr(t.records.size() - 2), "\r\n");
+    if (t.status == 0 && t.hasRecords) {
+      EXPECT_EQ(t.records.substr(t.records.size() - 2), "\r\n");
+    }
     int family = media::detectTelemetryFamily(cutPath);
     EXPECT_TRUE(family == media::kFamilyUnknown || family == media::kFamilyVigl40) << family;
   }

@@ -1,0 +1,26 @@
+#pragma once
+// Entry of the application module. The runner creates the window and the channel and
+// hands them over; from here on the module reaches native work only through the channel.
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace zavix {
+class MethodChannel;
+}
+
+namespace zavix::app {
+
+struct AppHost {
+  MethodChannel& channel;               // "com.zavix.viewer", lives as long as the process
+  QWidget& window;                      // the runner's main window, hidden until shown here
+  std::vector<std::string> arguments;   // command-line arguments after the program name, UTF-8
+};
+
+// Builds the main screen into the window and shows it. Returns 0, or non-zero when the
+// module cannot start (the runner then exits with 1).
+int appMain(AppHost& host);
+
+}  // namespace zavix::app
