@@ -1,6 +1,7 @@
 // zavix_cli from the outside: its exit status, and standard output holding JSON lines only.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/test_support.h"
 
@@ -56,6 +57,33 @@ TEST(Cli, SubtitleOfAMissingFileFailsWithDiagnosticsOnStderr) {
   EXPECT_EQ(r.out, "{\"reply\":{\"encoder\":\"\",\"result\":\"failed\"}}\n");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Decode failed"), std::string::npos) << r.err;
+}
+
+// The whole telemetry of each payload form crosses as one JSON reply; the records text is
+// also echoed to the diagnostics.
+TEST(Cli, SubtitleOfEachPayloadForm) {
+  test::TempDir dir;
+  for (const char* family : {"trax", "prz", "vigl"}) {
+    const std::string file = dir.file(std::string(family) + ".mp4");
+    test::samplegen({"mp4", file, "--family", family, "--duration", "4", "--size", "160x90", "--manifest",
+                     file + ".json", "--encoder", "Lavf57.66.102"});
+    const auto manifest = nlohmann::json::parse(test::readFile(file + ".json"));
+    const auto r = cli({"call", "getSubtitle", "src=" + file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.out.back(), '\n');
+    ASSERT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line expected";
+    const auto reply = nlohmann::json::parse(r.out)["reply"];
+    EXPECT_EQ(reply["result"], "success");
+    EXPECT_EQ(reply["encoder"], "Lavf57.66.102");
+    const std::string records = reply["stringlist"];
+    const auto lines = test::splitCrLf(records);
+    ASSERT_EQ(lines.size(), manifest["samples"].size()) << family;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto line = nlohmann::json::parse(lines[i]);
+      EXPECT_TRUE(line.contains(std::to_string(manifest["samples"][i]["ms"].get<long long>()))) << lines[i];
+    }
+    EXPECT_NE(r.err.find("Decode Success\n" + records), std::string::npos) << family;
+  }
 }
 
 }  // namespace
