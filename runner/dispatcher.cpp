@@ -104,6 +104,17 @@ void startWorker(const LinkPtr& link, std::string method, std::function<int()> c
   }
 }
 
+// The last message of an export: {done, done, 0} on success, {0, 0, -1} on failure.
+std::function<void(int)> backupFinalMessage(const LinkPtr& link, int32_t done) {
+  return [link, done](int rc) {
+    if (rc >= 0) {
+      postBackupProgress(link, done, done, 0);
+    } else {
+      postBackupProgress(link, 0, 0, -1);
+    }
+  };
+}
+
 bool readString(const ChannelValue& arguments, const char* key, std::string& out, MethodResult& result) {
   const ChannelValue* value = findKey(arguments, key);
   if (value == nullptr) {
@@ -258,13 +269,7 @@ void Dispatcher::mp4BackupWithOSD(const ChannelValue& arguments, std::unique_ptr
         const ProgressCallback progress = [link](int32_t p, int32_t m, int32_t e) { postBackupProgress(link, p, m, e); };
         return convert(src, dst, osd, progress);
       },
-      [link](int rc) {
-        if (rc >= 0) {
-          postBackupProgress(link, 2, 2, 0);
-        } else {
-          postBackupProgress(link, 0, 0, -1);
-        }
-      });
+      backupFinalMessage(link, 2));
 }
 
 void Dispatcher::rcv2mp4Backup(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
@@ -287,13 +292,7 @@ void Dispatcher::rcv2mp4Backup(const ChannelValue& arguments, std::unique_ptr<Me
         const ProgressCallback progress = [link](int32_t p, int32_t m, int32_t e) { postBackupProgress(link, p, m, e); };
         return convert(src, dst, channel, osd, progress);
       },
-      [link](int rc) {
-        if (rc >= 0) {
-          postBackupProgress(link, 3, 3, 0);
-        } else {
-          postBackupProgress(link, 0, 0, -1);
-        }
-      });
+      backupFinalMessage(link, 3));
 }
 
 void Dispatcher::rcv2mp4(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
