@@ -8,6 +8,7 @@
 
 #include <json-c/json.h>
 
+#include "media/byte_order.h"
 #include "media/diagnostics.h"
 #include "media/ffmpeg_util.h"
 
@@ -157,20 +158,8 @@ uint64_t stampToMillis(int64_t stamp, AVRational timeBase) {
   return ms > static_cast<Wide>(UINT64_MAX) ? UINT64_MAX : static_cast<uint64_t>(ms);
 }
 
-int32_t readI32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-int16_t readI16(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-double readF64(const uint8_t* p) {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+int32_t readI32(const uint8_t* p) { return static_cast<int32_t>(le32(p)); }
+int16_t readI16(const uint8_t* p) { return static_cast<int16_t>(le16(p)); }
 
 void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& out, const char* format, ...) {
@@ -198,7 +187,7 @@ void appendPrzLine(std::string& out, unsigned long long key, const uint8_t* r) {
           "\"LEFT_DISTANCE\":%d,\"RIGHT_DISTANCE\":%d,\"FORWARD_TTC\":%d,\"IS_MPH\":%d,\"SLR_ACTIVE\":%d,"
           "\"SLR_RESULT\":%d,\"SLR_SPEED_LIMIT\":%d}}",
           key, "PRZ-60", r[71], "1.0.0", readI32(r + 4), readI32(r + 8), r[12], r[13], r[14], readI32(r + 16),
-          readI32(r + 20), readI32(r + 40), readF64(r + 24), readF64(r + 32), readI32(r + 44), readI32(r + 48),
+          readI32(r + 20), readI32(r + 40), leDouble(r + 24), leDouble(r + 32), readI32(r + 44), readI32(r + 48),
           readI32(r + 52), readI32(r + 56), r[60], r[66], r[70], readI16(r + 62), readI16(r + 64), readI16(r + 68),
           r[72], readI16(r + 74), readI16(r + 76), readI16(r + 78));
 }

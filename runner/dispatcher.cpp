@@ -1,6 +1,7 @@
 #include "runner/dispatcher.h"
 
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <QPointer>
 
 #include "media/diagnostics.h"
+#include "media/rcv.h"
 #include "media/subtitle_extract.h"
 
 namespace zavix {
@@ -202,8 +204,8 @@ void Dispatcher::handleMethodCall(const MethodCall& call, std::unique_ptr<Method
   static constexpr Method kMethods[] = {
       {"setWindowTitle", &Dispatcher::notAvailable},
       {"getSubtitle", &Dispatcher::getSubtitle},
-      {"getRCVStartInfo", &Dispatcher::notAvailable},
-      {"rcv2Json", &Dispatcher::notAvailable},
+      {"getRCVStartInfo", &Dispatcher::getRCVStartInfo},
+      {"rcv2Json", &Dispatcher::rcv2Json},
       {"drv2json", &Dispatcher::notAvailable},
       {"mp4BackupWithOSD", &Dispatcher::mp4BackupWithOSD},
       {"backupCancel", &Dispatcher::backupCancel},
@@ -242,6 +244,22 @@ void Dispatcher::getSubtitle(const ChannelValue& arguments, std::unique_ptr<Meth
   media::diag("Decode Success");
   media::diag(track.records);
   result->success(ChannelMap{{"result", "success"}, {"stringlist", track.records}, {"encoder", track.encoder}});
+}
+
+void Dispatcher::getRCVStartInfo(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
+  std::string src;
+  if (!readString(arguments, "src", src, *result)) return;
+  std::fprintf(stderr, "%s\n", src.c_str());
+  const media::RcvStartInfo info = media::readRcvStartInfo(src);
+  result->success(ChannelMap{{"type", info.channelMask},
+                             {"channel", info.channelCount},
+                             {"time", localTimeText(info.startTime)}});
+}
+
+void Dispatcher::rcv2Json(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
+  std::string src;
+  if (!readString(arguments, "src", src, *result)) return;
+  result->success(media::buildRcvDrvDocument(src));
 }
 
 void Dispatcher::backupCancel(const ChannelValue&, std::unique_ptr<MethodResult> result) {

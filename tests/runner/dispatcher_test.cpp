@@ -156,8 +156,6 @@ TEST_F(DispatcherTest, MethodsNotYetAvailableAnswerNotImplemented) {
   plain.install();
   const std::pair<std::string, ChannelMap> calls[] = {
       {"setWindowTitle", {{"title", "t"}}},
-      {"getRCVStartInfo", {{"src", "/x.rcv"}}},
-      {"rcv2Json", {{"src", "/x.rcv"}}},
       {"drv2json", {{"src", "/x.drv"}}},
       {"restoreMP4", {{"src", "/a.mp4"}, {"dst", "/b.mp4"}}},
       {"getDrives", {}},
