@@ -252,9 +252,9 @@ namespace zavix::media {
 
 namespace {
 
-// Driving records ride in every other record of the file; reading ahead serves the many
-// small headers and payloads that lie close together from one read.
-constexpr size_t kDocumentReadAhead = 64 * 1024;
+// One page at a time: small records that lie close together come with one read, while
+// large video payloads are still passed over rather than read.
+constexpr size_t kDocumentReadAhead = 4 * 1024;
 
 std::string replyText(const std::string* document) {
   JsonPtr reply(json_object_new_object());

@@ -14,6 +14,7 @@
 
 #include "media/diagnostics.h"
 #include "media/rcv.h"
+#include "media/remux.h"
 #include "media/subtitle_extract.h"
 
 namespace zavix {
@@ -211,7 +212,7 @@ void Dispatcher::handleMethodCall(const MethodCall& call, std::unique_ptr<Method
       {"backupCancel", &Dispatcher::backupCancel},
       {"rcv2mp4Backup", &Dispatcher::rcv2mp4Backup},
       {"rcv2mp4", &Dispatcher::rcv2mp4},
-      {"restoreMP4", &Dispatcher::notAvailable},
+      {"restoreMP4", &Dispatcher::restoreMP4},
       {"getDrives", &Dispatcher::notAvailable},
       {"getMonitorSize", &Dispatcher::notAvailable},
   };
@@ -260,6 +261,12 @@ void Dispatcher::rcv2Json(const ChannelValue& arguments, std::unique_ptr<MethodR
   std::string src;
   if (!readString(arguments, "src", src, *result)) return;
   result->success(media::buildRcvDrvDocument(src));
+}
+
+void Dispatcher::restoreMP4(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
+  std::string src, dst;
+  if (!readString(arguments, "src", src, *result) || !readString(arguments, "dst", dst, *result)) return;
+  result->success(media::remuxFastStart(src, dst) < 0 ? "failed" : "success");
 }
 
 void Dispatcher::backupCancel(const ChannelValue&, std::unique_ptr<MethodResult> result) {

@@ -157,7 +157,6 @@ TEST_F(DispatcherTest, MethodsNotYetAvailableAnswerNotImplemented) {
   const std::pair<std::string, ChannelMap> calls[] = {
       {"setWindowTitle", {{"title", "t"}}},
       {"drv2json", {{"src", "/x.drv"}}},
-      {"restoreMP4", {{"src", "/a.mp4"}, {"dst", "/b.mp4"}}},
       {"getDrives", {}},
       {"getMonitorSize", {}},
       {"noSuchMethod", {}},

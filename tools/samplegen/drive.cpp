@@ -211,6 +211,13 @@ double Drive::segmentStart(SegmentKind kind, int n) const {
     return -1;
 }
 
+bool Drive::segmentInfoAt(double t, SegmentInfo& out) const {
+    const Segment* s = segmentAt(t);
+    if (!s) return false;
+    out = SegmentInfo{s->kind, s->t0, s->dur, s->cycle, s->side};
+    return true;
+}
+
 double Drive::dsmStart(DsmKind kind, int n) const {
     for (const DsmEvent& e : dsm_) {
         if (e.kind == kind && n-- == 0) return e.t0;

@@ -49,6 +49,16 @@ public:
     double segmentStart(SegmentKind kind, int n = 0) const;
     double dsmStart(DsmKind kind, int n = 0) const;
 
+    // The segment under way at t, for writers that derive events of their own
+    // from the plan. False past the end of the plan.
+    struct SegmentInfo {
+        SegmentKind kind;
+        double t0, dur;
+        int cycle;
+        int side;  // -1 left, +1 right
+    };
+    bool segmentInfoAt(double t, SegmentInfo& out) const;
+
 private:
     struct Segment {
         SegmentKind kind;

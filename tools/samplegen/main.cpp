@@ -1,5 +1,6 @@
 // zavix_samplegen: writes synthetic in-vehicle camera recordings (MP4 with a
-// telemetry subtitle track) for tests, demos and benchmarks.
+// telemetry subtitle track, RCV containers, driving-record files) for tests,
+// demos and benchmarks.
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "tools/samplegen/commands.h"
 #include "tools/samplegen/drive.h"
 #include "tools/samplegen/manifest.h"
 #include "tools/samplegen/mp4_writer.h"
@@ -38,6 +40,8 @@ const char* const kUsage = R"(usage:
   zavix_samplegen pair DIR --time YYYYMMDD_HHMMSS --trigger CODE --form ch|fr|fr-lower
                   [--front-only | --rear-only] [options]
   zavix_samplegen demo DIR
+  zavix_samplegen rcv OUT.rcv [options]      (zavix_samplegen rcv --help)
+  zavix_samplegen drvfile OUT [options]      (zavix_samplegen drvfile --help)
 
 options (mp4 and pair):
   --family trax|prz|vigl     telemetry family (default vigl)
@@ -527,6 +531,15 @@ int main(int argc, char** argv) {
             }
             if (!makeDirectory(dir)) return kExitFailure;
             return runJob(o, pairNames(dir, o.time, o.trigger, o.form, o.frontOnly, o.rearOnly), true);
+        }
+        const bool help = !args.empty() && (args[0] == "--help" || args[0] == "-h");
+        if (command == "rcv") {
+            if (help) std::cout << kRcvUsage;
+            return help ? kExitOk : runRcvCommand(args);
+        }
+        if (command == "drvfile") {
+            if (help) std::cout << kDrvFileUsage;
+            return help ? kExitOk : runDrvFileCommand(args);
         }
         if (command == "demo") {
             if (args.size() != 1 || args[0].rfind("--", 0) == 0) throw UsageError{"demo needs exactly one folder"};

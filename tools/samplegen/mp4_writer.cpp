@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/samplegen/av_ptr.h"
+#include "tools/samplegen/h264_encoder.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -106,38 +107,20 @@ private:
     }
 
     bool openVideo() {
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec) return fail("the libx264 encoder is not available");
-        video_.reset(avcodec_alloc_context3(codec));
-        if (!video_) return fail("out of memory");
+        H264Settings settings;
+        settings.width = job_.picture.width;
+        settings.height = job_.picture.height;
+        settings.fps = job_.fps;
+        settings.bitrate = job_.bitrate;
+        settings.preset = job_.preset;
+        settings.threads = job_.threads;
+        settings.globalHeader = (oc_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+        if (!openH264Encoder(settings, video_, error_)) return false;
         AVCodecContext* c = video_.get();
-        c->width = job_.picture.width;
-        c->height = job_.picture.height;
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = AVRational{1, job_.fps};
-        c->framerate = AVRational{job_.fps, 1};
-        c->sample_aspect_ratio = AVRational{1, 1};
-        c->gop_size = job_.fps;
-        c->thread_count = job_.threads;
-        c->flags |= AV_CODEC_FLAG_BITEXACT;
-        if (oc_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        Dictionary opts;
-        opts.set("preset", job_.preset.c_str());
-        if (job_.bitrate > 0) {
-            c->bit_rate = job_.bitrate;
-        } else {
-            opts.set("crf", "23");
-        }
-        // One key frame a second, and only there.
-        const std::string params = "keyint=" + std::to_string(job_.fps) + ":min-keyint=" + std::to_string(job_.fps) +
-                                   ":scenecut=0";
-        opts.set("x264-params", params.c_str());
-        int ret = avcodec_open2(c, codec, opts.address());
-        if (ret < 0) return fail("cannot open the H.264 encoder (preset \"" + job_.preset + "\")", ret);
 
         videoStream_ = avformat_new_stream(oc_.get(), nullptr);
         if (!videoStream_) return fail("out of memory");
-        ret = avcodec_parameters_from_context(videoStream_->codecpar, c);
+        int ret = avcodec_parameters_from_context(videoStream_->codecpar, c);
         if (ret < 0) return fail("cannot set up the video stream", ret);
         videoStream_->time_base = c->time_base;
         videoStream_->avg_frame_rate = c->framerate;
