@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include "media/diagnostics.h"
+#include "media/drv_file.h"
 #include "media/rcv.h"
 #include "media/remux.h"
 #include "media/subtitle_extract.h"
@@ -207,7 +208,7 @@ void Dispatcher::handleMethodCall(const MethodCall& call, std::unique_ptr<Method
       {"getSubtitle", &Dispatcher::getSubtitle},
       {"getRCVStartInfo", &Dispatcher::getRCVStartInfo},
       {"rcv2Json", &Dispatcher::rcv2Json},
-      {"drv2json", &Dispatcher::notAvailable},
+      {"drv2json", &Dispatcher::drv2json},
       {"mp4BackupWithOSD", &Dispatcher::mp4BackupWithOSD},
       {"backupCancel", &Dispatcher::backupCancel},
       {"rcv2mp4Backup", &Dispatcher::rcv2mp4Backup},
@@ -261,6 +262,12 @@ void Dispatcher::rcv2Json(const ChannelValue& arguments, std::unique_ptr<MethodR
   std::string src;
   if (!readString(arguments, "src", src, *result)) return;
   result->success(media::buildRcvDrvDocument(src));
+}
+
+void Dispatcher::drv2json(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
+  std::string src;
+  if (!readString(arguments, "src", src, *result)) return;
+  result->success(media::buildDrvFileDocument(src));
 }
 
 void Dispatcher::restoreMP4(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {

@@ -55,6 +55,7 @@ class Dispatcher {
   void getSubtitle(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void getRCVStartInfo(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void rcv2Json(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void drv2json(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void restoreMP4(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void mp4BackupWithOSD(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void backupCancel(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);

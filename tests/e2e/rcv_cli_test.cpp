@@ -118,5 +118,22 @@ TEST(RcvCli, DrivingRecordDocumentFollowsTheRecords) {
   EXPECT_EQ(nlohmann::json::parse(failed.get<std::string>()), nlohmann::json::parse(R"({"res":"failed"})"));
 }
 
+TEST(RcvCli, DrivingRecordFileDaySummary) {
+  test::TempDir dir;
+  std::string file = dir.file("20240501.drv");
+  test::samplegen({"drvfile", file, "--signature", "trax", "--records", "40"});
+  nlohmann::json reply = nlohmann::json::parse(cliReply({"call", "drv2json", "src=" + file}).get<std::string>());
+  EXPECT_EQ(reply["res"], "ok");
+  EXPECT_EQ(reply["Header"]["model"], "TRAX");
+  nlohmann::json days = nlohmann::json::parse(reply["DRV"].get<std::string>())["dates"];
+  ASSERT_EQ(days.size(), 1u);
+  // Windows of 15, 15 and 10 records, then the last record once more on its own.
+  EXPECT_EQ(days.begin().value()["frames"].size(), 4u);
+  EXPECT_EQ(days.begin().value()["duration"], "00:00:39");
+
+  nlohmann::json failed = cliReply({"call", "drv2json", "src=" + dir.file("missing.drv")}, 1);
+  EXPECT_EQ(nlohmann::json::parse(failed.get<std::string>())["res"], "failed");
+}
+
 }  // namespace
 }  // namespace zavix

@@ -156,7 +156,6 @@ TEST_F(DispatcherTest, MethodsNotYetAvailableAnswerNotImplemented) {
   plain.install();
   const std::pair<std::string, ChannelMap> calls[] = {
       {"setWindowTitle", {{"title", "t"}}},
-      {"drv2json", {{"src", "/x.drv"}}},
       {"getDrives", {}},
       {"getMonitorSize", {}},
       {"noSuchMethod", {}},
