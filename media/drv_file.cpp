@@ -16,6 +16,7 @@
 
 #include "media/byte_order.h"
 #include "media/diagnostics.h"
+#include "media/text_util.h"
 #include "media/drv_record.h"
 #include "media/rcv.h"
 
@@ -44,7 +45,8 @@ constexpr uint32_t kSectionSignatureAlt = 0x52430300;
 constexpr int64_t kMaxGapSeconds = 300;
 constexpr int64_t kMaxWindowSpan = 14;
 constexpr int64_t kSecondsPerDay = 86400;
-// A frame object is about a kilobyte; the cut only guards the day lists.
+// Every frame value has a bounded width, so a frame object stays near 1.2 KB at most; the cut
+// only guards the day lists.
 constexpr size_t kFrameTextLimit = 4095;
 // json-c keeps string lengths in an int and grows its print buffer by doubling. Staying far
 // below that leaves room for the escaping of the reply; a day's file needs a few megabytes.
@@ -130,33 +132,6 @@ std::string jsonStringBody(std::string_view text) {
     }
   }
   return out;
-}
-
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* format, ...) {
-  char buf[128];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  if (n < 0) return;
-  if (static_cast<size_t>(n) < sizeof buf) {
-    out.append(buf, static_cast<size_t>(n));
-    return;
-  }
-  const size_t at = out.size();
-  out.resize(at + static_cast<size_t>(n) + 1);
-  va_start(args, format);
-  std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, format, args);
-  va_end(args);
-  out.resize(at + static_cast<size_t>(n));
-}
-
-std::string clockText(int64_t seconds) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  return buf;
 }
 
 // Device-local seconds since 1970; the device's day and hour are this taken as UTC. Both the
@@ -305,7 +280,7 @@ void DayBook::walkSection(ByteSource& source, uint64_t recordsAt, uint64_t count
   }
   if (full_) return;
   if (window.count != 0) closeWindow(window, int64_t{previousTime} - int64_t{window.time}, driver);
-  // The tools that read these documents expect the section's last record once more on its own.
+  // A last record that joined a window is listed once more on its own, after that window.
   if (lastFolded) {
     DrvAggregate alone;
     addDrvRecord(alone, lastRecord);

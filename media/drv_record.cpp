@@ -1,6 +1,7 @@
 #include "media/drv_record.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -281,7 +282,9 @@ JsonPtr drvFrameJson(const DrvAggregate& a) {
   add(frame, "gsensor", gsensor);
   add(frame, "gyro", gyro);
 
-  if (a.gpsValid && a.latitude != 0 && a.longitude != 0) {
+  // A position that is no number would make the frame text invalid JSON; it is no fix.
+  const bool finite = std::isfinite(a.latitude) && std::isfinite(a.longitude);
+  if (a.gpsValid && finite && a.latitude != 0 && a.longitude != 0) {
     json_object* gps = json_object_new_object();
     add(gps, "lat", newDouble(a.latitude));
     add(gps, "lon", newDouble(a.longitude));

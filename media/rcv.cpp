@@ -15,6 +15,7 @@
 
 #include "media/byte_order.h"
 #include "media/diagnostics.h"
+#include "media/text_util.h"
 #include "media/drv_record.h"
 #include "media/ffmpeg_util.h"
 
@@ -256,32 +257,15 @@ namespace {
 // large video payloads are still passed over rather than read.
 constexpr size_t kDocumentReadAhead = 4 * 1024;
 
-std::string replyText(const std::string* document) {
+// {"DRV": document, "res": res}, without "DRV" when there is no document.
+std::string replyText(const std::string* document, const char* res = "ok") {
   JsonPtr reply(json_object_new_object());
   if (document) {
     json_object_object_add(reply.get(), "DRV",
                            json_object_new_string_len(document->data(), static_cast<int>(document->size())));
-    json_object_object_add(reply.get(), "res", json_object_new_string("ok"));
-  } else {
-    json_object_object_add(reply.get(), "res", json_object_new_string("ok"));
   }
+  json_object_object_add(reply.get(), "res", json_object_new_string(res));
   return json_object_to_json_string(reply.get());
-}
-
-std::string failedReply() {
-  JsonPtr reply(json_object_new_object());
-  json_object_object_add(reply.get(), "res", json_object_new_string("failed"));
-  return json_object_to_json_string(reply.get());
-}
-
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* format, ...) {
-  char buf[256];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  if (n > 0) out.append(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
 }
 
 }  // namespace
@@ -291,7 +275,7 @@ std::string buildRcvDrvDocument(std::unique_ptr<ByteSource> source) {
   std::unique_ptr<RcvReader> reader = RcvReader::open(std::move(source), error);
   if (error == RcvOpenError::CannotOpen) {
     diag("file open error");
-    return failedReply();
+    return replyText(nullptr, "failed");
   }
   if (!reader || !reader->headers().knownSignature) return replyText(nullptr);
 
@@ -344,19 +328,14 @@ std::string buildRcvDrvDocument(std::unique_ptr<ByteSource> source) {
   }
 
   text += "\n  ],\n";
-  auto hms = [](int32_t s) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600, s % 3600 / 60, s % 60);
-    return std::string(buf);
-  };
   if (firstOdometer != 0) {
     appendf(text, "  \"distance\": %.1f,\n", (static_cast<double>(lastOdometer) - firstOdometer) / 10.0);
-    appendf(text, "  \"duration\": \"%s\",\n", hms(seconds).c_str());
+    appendf(text, "  \"duration\": \"%s\",\n", clockText(seconds).c_str());
     appendf(text, "  \"odometer_from\": \"%.1f\",\n", firstOdometer / 10.0);
     appendf(text, "  \"odometer_to\": \"%.1f\"\n", lastOdometer / 10.0);
   } else {
     appendf(text, "  \"distance\": %.2f,\n", distance);
-    appendf(text, "  \"duration\": \"%s\"\n", hms(seconds).c_str());
+    appendf(text, "  \"duration\": \"%s\"\n", clockText(seconds).c_str());
   }
   text += "}";
   return replyText(&text);

@@ -10,6 +10,7 @@
 
 #include "media/byte_order.h"
 #include "media/diagnostics.h"
+#include "media/text_util.h"
 #include "media/ffmpeg_util.h"
 
 namespace zavix::media {
@@ -160,23 +161,6 @@ uint64_t stampToMillis(int64_t stamp, AVRational timeBase) {
 
 int32_t readI32(const uint8_t* p) { return static_cast<int32_t>(le32(p)); }
 int16_t readI16(const uint8_t* p) { return static_cast<int16_t>(le16(p)); }
-
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& out, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int needed = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  if (needed > 0) {
-    size_t at = out.size();
-    out.resize(at + static_cast<size_t>(needed) + 1);
-    std::vsnprintf(out.data() + at, static_cast<size_t>(needed) + 1, format, again);
-    out.resize(at + static_cast<size_t>(needed));
-  }
-  va_end(again);
-}
 
 void appendPrzLine(std::string& out, unsigned long long key, const uint8_t* r) {
   appendf(out,

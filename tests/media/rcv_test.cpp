@@ -1,6 +1,7 @@
 // The container walk, its start information and its driving-record document, on small
 // containers laid out byte by byte here from the format's tables.
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -325,6 +326,10 @@ TEST(RcvDrvDocument, DamagedContainersKeepWhatWasRead) {
   Rcv huge = withDrv(drvs);
   huge.records[4].size = 0xFFFFFFFFu;
   EXPECT_EQ(nlohmann::json::parse(drvDocument(dir, huge))["frames"].size(), 2u);
+
+  Drv noNumber(1714552200, 3600);
+  noNumber.u8(64, 1).f64(72, std::nan("")).f64(80, 127.0505);
+  EXPECT_TRUE(nlohmann::json::parse(drvDocument(dir, withDrv({noNumber})))["frames"][0]["gps"].is_null());
 
   std::string bytes = withDrv(drvs).bytes();
   for (size_t cut = 0; cut < bytes.size(); cut += 97) {

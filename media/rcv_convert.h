@@ -1,0 +1,34 @@
+#pragma once
+// Turns the recorder's container into ordinary MP4 files: one camera channel for a backup,
+// or the front and rear files the player plays. The H.264 frames go in as they are, the PCM
+// audio is encoded to AAC.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zavix::media {
+
+// progress, max, error (0 no error, -5 cancelled); called on the converting thread.
+using RcvProgress = std::function<void(int32_t progress, int32_t max, int32_t error)>;
+
+// Exports the records of one channel to destination. Reports (record index, record count, 0)
+// before each record; when running turns false it reports (index, count, -5) and fails.
+// osd selects the picture path; only the copy path (osd 0) exists so far and any other
+// value takes it too. 0 on success, -1 on failure (the destination is removed then).
+int rcvToMp4Channel(const std::string& source, const std::string& destination, int32_t channel, int32_t osd,
+                    const RcvProgress& progress, const std::atomic<bool>& running);
+
+struct RcvBothResult {
+  int32_t startTime = 0;    // seconds since 1970-01-01 UTC, from the info header
+  int32_t channelMask = 0;  // bit 0: a front file was written, bit 1: a rear file was written
+};
+
+// Writes the front channel to frontDestination and the rear to rearDestination, each only
+// when the recording holds video for it, both on one time line. progress may be empty.
+// 0 on success, -1 on failure (no output is left then).
+int rcvToMp4Both(const std::string& source, const std::string& frontDestination, const std::string& rearDestination,
+                 int32_t osd, const RcvProgress& progress, RcvBothResult& result);
+
+}  // namespace zavix::media
