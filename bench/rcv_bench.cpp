@@ -14,27 +14,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_util.h"
 #include "media/diagnostics.h"
 #include "media/rcv.h"
 
 namespace {
 
+using zavix::bench::fileSize;
+using zavix::bench::readChars;
+
 std::string g_startFile, g_docFile;
-
-long long readChars() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return -1;
-}
-
-long long fileSize(const std::string& path) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  return static_cast<long long>(f.tellg());
-}
 
 // The floor: the whole file into memory, front to back.
 size_t readWholeFile(const std::string& path) {

@@ -17,22 +17,16 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "bench/bench_util.h"
 #include "media/diagnostics.h"
 #include "media/subtitle_extract.h"
 
 namespace {
 
-std::string g_file;
+using zavix::bench::fileSize;
+using zavix::bench::readChars;
 
-long long readChars() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return -1;
-}
+std::string g_file;
 
 // The floor: open, leave every other stream unread, read the subtitle packets.
 size_t bareSubtitleLoop(const std::string& path) {
@@ -79,8 +73,7 @@ int main(int argc, char** argv) {
   zavix::media::setDiagnosticStream(devnull);
   av_log_set_level(AV_LOG_ERROR);
 
-  std::ifstream f(g_file, std::ios::binary | std::ios::ate);
-  long long size = static_cast<long long>(f.tellg());
+  long long size = fileSize(g_file);
   long long before = readChars();
   zavix::media::SubtitleTrackText t = zavix::media::decodeSubtitleTrack(g_file);
   long long read = readChars() - before;

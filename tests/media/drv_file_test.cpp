@@ -16,9 +16,11 @@
 
 #include "media/diagnostics.h"
 #include "media/drv_file.h"
+#include "tests/media/diagnostic_capture.h"
 #include "tests/support/test_support.h"
 
 namespace media = zavix::media;
+using zavix::test::DiagnosticCapture;
 using nlohmann::json;
 using zavix::test::TempDir;
 
@@ -182,31 +184,6 @@ std::string documentText(const std::vector<std::string>& days) {
   for (size_t i = 0; i < days.size(); ++i) t += days[i] + (i + 1 < days.size() ? ",\n" : "\n");
   return t + "  }\n}";
 }
-
-// Captures the diagnostic lines of the calls made while it lives.
-class DiagnosticCapture {
- public:
-  DiagnosticCapture() : previous_(media::diagnosticStream()), file_(std::tmpfile()) {
-    media::setDiagnosticStream(file_);
-  }
-  ~DiagnosticCapture() {
-    media::setDiagnosticStream(previous_);
-    std::fclose(file_);
-  }
-  std::string text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) s.append(buf, n);
-    return s;
-  }
-
- private:
-  std::FILE* previous_;
-  std::FILE* file_;
-};
 
 // With ZAVIX_DRV_SEEDS naming a folder, every file the tests build is kept there as a fuzzing seed.
 void keepSeed(const std::string& bytes) {

@@ -11,10 +11,12 @@
 
 #include "media/diagnostics.h"
 #include "media/subtitle_extract.h"
+#include "tests/media/diagnostic_capture.h"
 #include "tests/support/test_support.h"
 
 using zavix::test::TempDir;
 namespace media = zavix::media;
+using zavix::test::DiagnosticCapture;
 
 namespace {
 
@@ -116,28 +118,6 @@ const char* kShortTraxLine =
 const std::string kJsonPayload =
     "{ \"SPEED\" :42,\"MODEL\":\"VIGL40LT\",  \"ALGO\":{\"DRIVER\":\"\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98\"},"
     "\"GPS\":{\"FIX\":1,\"LA\":37.5052,\"LO\":127.0505} }";
-
-// Captures the diagnostic lines of one call.
-class DiagnosticCapture {
- public:
-  DiagnosticCapture() : file_(std::tmpfile()) { media::setDiagnosticStream(file_); }
-  ~DiagnosticCapture() {
-    media::setDiagnosticStream(nullptr);
-    std::fclose(file_);
-  }
-  std::string text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) s.append(buf, n);
-    return s;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 }  // namespace
 
