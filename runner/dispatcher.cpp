@@ -346,7 +346,10 @@ void Dispatcher::rcv2mp4(const ChannelValue& arguments, std::unique_ptr<MethodRe
   std::shared_ptr<MethodResult> held = std::move(result);
   startWorker(
       link, "rcv2mp4",
-      [convert = services_.rcv2mp4, src, dst, dstRear, osd, record]() { return convert(src, dst, dstRear, osd, *record); },
+      [convert = services_.rcv2mp4, src, dst, dstRear, osd, record, link]() {
+        const ProgressCallback progress = [link](int32_t p, int32_t m, int32_t e) { postBackupProgress(link, p, m, e); };
+        return convert(src, dst, dstRear, osd, progress, *record);
+      },
       [link, record, dst, dstRear, held](int rc) {
         // The paths reported are the ones asked for, whatever the conversion wrote there.
         record->dst = cutUtf8(dst, kMaxPathBytes);

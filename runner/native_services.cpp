@@ -1,13 +1,30 @@
 #include "runner/native_services.h"
 
+#include "media/rcv_convert.h"
+
 namespace zavix {
 
 std::atomic<bool> backupRunning{false};
 
 NativeServices defaultNativeServices() {
-  // The conversions join this table as they become available; until then their channel
+  // Conversions join this table as they become available; until then their channel
   // methods answer not-implemented.
-  return NativeServices{};
+  NativeServices services;
+  services.rcv2mp4Backup = [](const std::string& src, const std::string& dst, int32_t channel, int32_t osd,
+                              const ProgressCallback& progress) {
+    return media::rcvToMp4Channel(src, dst, channel, osd, progress, backupRunning);
+  };
+  services.rcv2mp4 = [](const std::string& src, const std::string& dst, const std::string& dstRear, int32_t osd,
+                        const ProgressCallback& progress, RcvResultRecord& record) {
+    media::RcvBothResult result;
+    const int rc = media::rcvToMp4Both(src, dst, dstRear, osd, progress, result);
+    record.startTime = result.startTime;
+    record.type = result.channelMask;
+    record.dst = dst;
+    record.dstRear = dstRear;
+    return rc;
+  };
+  return services;
 }
 
 }  // namespace zavix

@@ -30,7 +30,7 @@ struct NativeServices {
                     const ProgressCallback&)>
       rcv2mp4Backup;
   std::function<int(const std::string& src, const std::string& dst, const std::string& dstRear, int32_t osd,
-                    RcvResultRecord&)>
+                    const ProgressCallback&, RcvResultRecord&)>
       rcv2mp4;
 };
 

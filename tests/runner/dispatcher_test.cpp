@@ -95,9 +95,10 @@ NativeServices testServices(const ServiceSetup& setup, const std::shared_ptr<See
     return exportSteps(setup.rcvSteps, setup.rcvResult, -1, progress, setup.gate, seen);
   };
   s.rcv2mp4 = [setup, seen](const std::string& src, const std::string& dst, const std::string& dstRear, int32_t osd,
-                            RcvResultRecord& record) {
+                            const ProgressCallback& progress, RcvResultRecord& record) {
     seen->add(src + "|" + dst + "|" + dstRear + "|" + std::to_string(osd));
     seen->step(backupRunning.load());
+    progress(0, 1, 0);
     record.startTime = 1700000000;
     record.type = 3;
     record.dst = "/somewhere/else.mp4";  // the reply names the requested paths, not these
@@ -163,8 +164,6 @@ TEST_F(DispatcherTest, MethodsNotYetAvailableAnswerNotImplemented) {
       {"", {}},
       // Exports whose conversion this build lacks: nothing starts, the flag stays.
       {"mp4BackupWithOSD", kMp4Args},
-      {"rcv2mp4Backup", kRcvArgs},
-      {"rcv2mp4", kBothArgs},
   };
   for (const auto& [method, args] : calls) {
     const auto reply = callAndWait(channel, method, args);
@@ -255,11 +254,15 @@ TEST_F(DispatcherTest, RcvResultReportsTheRequestedPathsCutToWholeCharacters) {
   ChannelMap args = kBothArgs;
   args["dst"] = fits;
   args["dst_rear"] = splits;
-  const auto events = runWorker("rcv2mp4", args, 1);
-  ASSERT_EQ(events.size(), 2u);
+  const auto events = runWorker("rcv2mp4", args, 2);
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].value, ChannelValue("success"));
-  EXPECT_EQ(events[1].method, "rcvResult");
-  EXPECT_EQ(events[1].value, ChannelValue(ChannelMap{{"result", int32_t{0}},
+  // The conversion's own progress comes first, the result last.
+  EXPECT_EQ(events[1].method, "backupUpdateProgress");
+  EXPECT_EQ(events[1].value,
+            ChannelValue(ChannelMap{{"progress", int32_t{0}}, {"max", int32_t{1}}, {"error", int32_t{0}}}));
+  EXPECT_EQ(events[2].method, "rcvResult");
+  EXPECT_EQ(events[2].value, ChannelValue(ChannelMap{{"result", int32_t{0}},
                                                      {"type", int32_t{3}},
                                                      {"dst", "/" + std::string(252, 'f') + "é"},
                                                      {"dst_rear", "/" + std::string(253, 'r')},
@@ -268,21 +271,20 @@ TEST_F(DispatcherTest, RcvResultReportsTheRequestedPathsCutToWholeCharacters) {
 
   log.events.clear();
   args["dst"] = ascii;
-  const auto second = runWorker("rcv2mp4", args, 1);
-  ASSERT_EQ(second.size(), 2u);
-  const auto* dst = findKey(second[1].value, "dst");
+  const auto second = runWorker("rcv2mp4", args, 2);
+  ASSERT_EQ(second.size(), 3u);
+  const auto* dst = findKey(second[2].value, "dst");
   ASSERT_NE(dst, nullptr);
   EXPECT_EQ(*dst, ChannelValue(ascii.substr(0, 255)));
-
 }
 
 TEST_F(DispatcherTest, FailedRcvConversionSendsOnlyTheFailureResult) {
   setup.bothResult = -1;
-  const auto events = runWorker("rcv2mp4", kBothArgs, 1);
-  ASSERT_EQ(events.size(), 2u);
+  const auto events = runWorker("rcv2mp4", kBothArgs, 2);
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].value, ChannelValue("success"));
-  EXPECT_EQ(events[1].method, "rcvResult");
-  EXPECT_EQ(events[1].value, ChannelValue(ChannelMap{{"result", int32_t{-1}}}));
+  EXPECT_EQ(events[2].method, "rcvResult");
+  EXPECT_EQ(events[2].value, ChannelValue(ChannelMap{{"result", int32_t{-1}}}));
 }
 
 TEST_F(DispatcherTest, CancelStopsEveryRunningExport) {

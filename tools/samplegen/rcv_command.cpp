@@ -19,6 +19,7 @@ const char* const kRcvUsage = R"(usage:
   --channels 1|2             cameras (default 2); --rear-only: video on channel 1 only
   --channel-count-byte N     extended header byte 328 (default: the number of video channels)
   --size WxH                 picture size, even numbers (default 320x180)
+  --rear-size WxH            channel 1's picture size (default: --size)
   --fps N                    frame rate (default 15); a key frame every second
   --duration SEC             length (default 10)
   --drv-hz N                 driving records a second (default 10)
@@ -34,6 +35,8 @@ const char* const kRcvUsage = R"(usage:
   --leading-block none|15|19 a 58-byte block ahead of the signature with ".rcv" at that byte
   --drv-records FILE         driving records from FILE: lines "STAMP HEX" ('#' comments)
   --manifest FILE            JSON description of every record
+  --mp4 FILE                 also write an MP4 with one camera's frames copied and the audio as AAC
+  --mp4-channel C            the camera for --mp4 (default 0)
 damage:
   --bad-descriptor K         record K (0-based, all kinds) gets the other variant's descriptor
   --huge-payload K           record K's size reads 0xFFFFFFFF; the file ends after its header
@@ -71,7 +74,7 @@ RcvJob parseRcv(const std::vector<std::string>& argv) {
             job.rearOnly = true;
         } else if (word == "--channel-count-byte") {
             job.channelCountByte = static_cast<int>(a.integer(0, 255));
-        } else if (word == "--size") {
+        } else if (word == "--size" || word == "--rear-size") {
             const std::string v = a.value();
             const auto x = v.find('x');
             int w = 0, h = 0;
@@ -86,10 +89,10 @@ RcvJob parseRcv(const std::vector<std::string>& argv) {
                 w = 0;
             }
             if (w < 16 || h < 16 || w > 4096 || h > 4096 || w % 2 || h % 2) {
-                throw CliUsageError{"--size: expected WxH with even sides from 16 to 4096, got '" + v + "'"};
+                throw CliUsageError{word + ": expected WxH with even sides from 16 to 4096, got '" + v + "'"};
             }
-            job.width = w;
-            job.height = h;
+            (word == "--size" ? job.width : job.rearWidth) = w;
+            (word == "--size" ? job.height : job.rearHeight) = h;
         } else if (word == "--fps") {
             job.fps = static_cast<int>(a.integer(1, 120));
         } else if (word == "--duration") {
@@ -145,6 +148,10 @@ RcvJob parseRcv(const std::vector<std::string>& argv) {
             drvFile = a.value();
         } else if (word == "--manifest") {
             job.manifestPath = a.value();
+        } else if (word == "--mp4") {
+            job.mp4Path = a.value();
+        } else if (word == "--mp4-channel") {
+            job.mp4Channel = static_cast<int>(a.integer(0, 1));
         } else if (word == "--bad-descriptor") {
             job.badDescriptor = a.integer(0, INT64_MAX);
         } else if (word == "--huge-payload") {

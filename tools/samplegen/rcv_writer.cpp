@@ -13,6 +13,7 @@
 #include "tools/samplegen/byte_block.h"
 #include "tools/samplegen/drive.h"
 #include "tools/samplegen/h264_encoder.h"
+#include "tools/samplegen/mp4_twin.h"
 #include "tools/samplegen/picture.h"
 #include "tools/samplegen/rng.h"
 
@@ -101,8 +102,8 @@ public:
 
     bool open(std::string& error) {
         H264Settings s;
-        s.width = job_.width;
-        s.height = job_.height;
+        s.width = job_.widthOf(channel_);
+        s.height = job_.heightOf(channel_);
         s.fps = job_.fps;
         s.bitrate = job_.bitrate;
         s.preset = job_.preset;
@@ -139,8 +140,8 @@ public:
 private:
     static PictureStyle styleFor(const RcvJob& job, int channel) {
         PictureStyle p;
-        p.width = job.width;
-        p.height = job.height;
+        p.width = job.widthOf(channel);
+        p.height = job.heightOf(channel);
         p.rear = channel == 1;
         p.label = channel == 1 ? "REAR" : "FRONT";
         p.seed = channel == 1 ? job.seed + 1000003 : job.seed;
@@ -224,6 +225,9 @@ public:
         file_.reset();
         manifest_.reset();
         std::error_code ec;
+        const bool twinCreated = twin_ && twin_->created();
+        twin_.reset();
+        if (twinCreated) std::filesystem::remove(job_.mp4Path, ec);
         if (createdFile_) std::filesystem::remove(job_.path, ec);
         if (createdManifest_) std::filesystem::remove(job_.manifestPath, ec);
         return false;
@@ -290,6 +294,9 @@ private:
             drvTotal_ = static_cast<std::int64_t>(job_.drvRecords->size());
         }
 
+        if (!job_.mp4Path.empty()) {
+            twin_ = std::make_unique<Mp4Twin>(job_.mp4Path, job_.widthOf(job_.mp4Channel), job_.heightOf(job_.mp4Channel), job_.fps, job_.audio ? kAudioRate : 0);
+        }
         file_.reset(std::fopen(job_.path.c_str(), "w+b"));
         if (!file_) return fail("cannot open " + job_.path + " for writing");
         createdFile_ = true;
@@ -322,10 +329,10 @@ private:
             const auto units = utf16Of(job_.driver);
             for (std::size_t i = 0; i < units.size() && i < 32; ++i) main.u16(134 + 2 * i, units[i]);
             main.u8(328, static_cast<std::uint64_t>(channelCountByte()));
-            for (int c : videoChannels_) videoInfo(main, 329 + 9 * static_cast<std::size_t>(c));
+            for (int c : videoChannels_) videoInfo(main, 329 + 9 * static_cast<std::size_t>(c), c);
             audioInfo(main, 473);
         } else {
-            if (!videoChannels_.empty()) videoInfo(main, 328);
+            if (!videoChannels_.empty()) videoInfo(main, 328, videoChannels_[0]);
             audioInfo(main, 337);
         }
         if (!put(main.bytes().data(), main.bytes().size())) return false;
@@ -355,10 +362,10 @@ private:
     }
 
     // Codec 1 (H.264); the bit rate is filled in once the channel is written.
-    void videoInfo(Block& b, std::size_t off) const {
+    void videoInfo(Block& b, std::size_t off, int channel) const {
         b.u8(off, 1);
-        b.u16(off + 1, static_cast<std::uint64_t>(job_.width));
-        b.u16(off + 3, static_cast<std::uint64_t>(job_.height));
+        b.u16(off + 1, static_cast<std::uint64_t>(job_.widthOf(channel)));
+        b.u16(off + 3, static_cast<std::uint64_t>(job_.heightOf(channel)));
         b.u16(off + 7, static_cast<std::uint64_t>(job_.fps));
     }
     void audioInfo(Block& b, std::size_t off) const {
@@ -428,12 +435,16 @@ private:
                 const std::uint8_t kind = job_.extended ? 0 : (e->key ? 0 : 1);
                 if (!record(Payload::Video, kind, static_cast<std::uint8_t>(ch.channel()), e->key, bestStamp, e->data, stop))
                     return false;
+                if (twin_ && ch.channel() == job_.mp4Channel &&
+                    !twin_->video(e->data, static_cast<std::int64_t>(bestStamp - job_.firstStamp), e->key, error_))
+                    return false;
                 channelBytes_[ch.channel()] += e->data.size();
                 ++videoFrames_[ch.channel()];
                 ch.pop();
             } else if (best == 100) {
-                if (!record(Payload::Audio, job_.extended ? 1 : 2, 0, false, bestStamp, audioBlock(audioNext_), stop))
-                    return false;
+                const std::vector<std::uint8_t> block = audioBlock(audioNext_);
+                if (!record(Payload::Audio, job_.extended ? 1 : 2, 0, false, bestStamp, block, stop)) return false;
+                if (twin_ && !twin_->audio(block, error_)) return false;
                 ++audioNext_;
             } else {
                 if (!drvRecord(bestStamp, stop)) return false;
@@ -545,6 +556,7 @@ private:
             if (!patch(r.offset + (job_.extended ? 11 : 9), r.sizeField, 4)) return false;
         }
         if (std::fflush(file_.get()) != 0 || std::fclose(file_.release()) != 0) return fail("cannot write " + job_.path);
+        if (twin_ && !twin_->finish(error_)) return false;
 
         std::int64_t size = end;
         if (job_.truncate) {
@@ -614,6 +626,7 @@ private:
     std::int64_t position_ = 0, headerOffset_ = 0, infoOffset_ = 0;
     std::vector<int> videoChannels_;
     std::vector<std::unique_ptr<VideoChannel>> channels_;
+    std::unique_ptr<Mp4Twin> twin_;
     std::int64_t audioBlocks_ = 0, audioNext_ = 0, drvTotal_ = 0, drvNext_ = 0;
     double enginePhase_ = 0;
     bool createdFile_ = false, createdManifest_ = false;

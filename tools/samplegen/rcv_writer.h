@@ -27,6 +27,9 @@ struct RcvJob {
     bool rearOnly = false;     // video on channel 1 only
     int channelCountByte = -1; // extended header byte 328; -1: the number of channels with video
     int width = 320, height = 180, fps = 15;
+    int rearWidth = 0, rearHeight = 0;  // channel 1's picture; 0: the same as channel 0
+    int widthOf(int channel) const { return channel == 1 && rearWidth ? rearWidth : width; }
+    int heightOf(int channel) const { return channel == 1 && rearHeight ? rearHeight : height; }
     std::int64_t bitrate = 0;
     std::string preset = "ultrafast";
     int threads = 4;
@@ -51,6 +54,9 @@ struct RcvJob {
     std::optional<std::int64_t> truncate;  // negative: bytes off the end
 
     std::string manifestPath;
+    // An MP4 beside the recording with one camera's frames copied and the audio as AAC.
+    std::string mp4Path;
+    int mp4Channel = 0;
 };
 
 // Returns false with a message; a partly written file is left for the caller to remove.

@@ -1,0 +1,537 @@
+#include "media/rcv_convert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "media/ffmpeg_util.h"
+#include "media/rcv.h"
+
+namespace zavix::media {
+
+namespace {
+
+constexpr AVRational kMilliseconds{1, 1000};
+// Big enough that a header and the payload after it usually come in one read.
+constexpr size_t kWalkReadAhead = 1 << 20;
+constexpr int64_t kAacBitRate = 64000;
+
+struct SwrDeleter {
+  void operator()(SwrContext* ctx) const { swr_free(&ctx); }
+};
+using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
+
+struct FifoDeleter {
+  void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+};
+using FifoPtr = std::unique_ptr<AVAudioFifo, FifoDeleter>;
+
+// The SPS and PPS units of an Annex-B frame, each behind a 4-byte start code; empty unless
+// the frame carries both.
+std::string parameterSetsOf(const std::string& frame) {
+  const auto* p = reinterpret_cast<const uint8_t*>(frame.data());
+  const size_t n = frame.size();
+  // Start of each unit (the byte after its start code).
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 3 <= n; ++i) {
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+      starts.push_back(i + 3);
+      i += 2;
+    }
+  }
+  std::string sets;
+  bool sps = false, pps = false;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : n;
+    // The zero bytes before the next start code (a 4-byte code's first byte, trailing
+    // zeros) belong to no unit.
+    while (end > starts[k] && p[end - 1] == 0) --end;
+    if (end <= starts[k]) continue;
+    const int type = p[starts[k]] & 0x1F;
+    if (type != 7 && type != 8) continue;
+    (type == 7 ? sps : pps) = true;
+    sets.append("\0\0\0\1", 4);
+    sets.append(frame, starts[k], end - starts[k]);
+  }
+  return sps && pps ? sets : std::string();
+}
+
+// How the recorder's frames reach an output's video stream: copied as they are, or (with
+// the on-screen display) decoded, drawn on and encoded again. Only the copy exists so far.
+class VideoPath {
+ public:
+  virtual ~VideoPath() = default;
+  // Adds the stream; called before the header is written.
+  virtual bool addStream(AVFormatContext* out) = 0;
+  // One recorder frame at ms on the output's time line.
+  virtual void write(AVFormatContext* out, const std::string& payload, int64_t ms, bool key) = 0;
+  // Writes whatever the path still holds.
+  virtual void finish(AVFormatContext* out) = 0;
+  virtual int64_t packets() const = 0;
+};
+
+class CopyVideoPath final : public VideoPath {
+ public:
+  CopyVideoPath(const RcvVideoInfo& info, std::string parameterSets)
+      : info_(info), parameterSets_(std::move(parameterSets)), packet_(av_packet_alloc()) {}
+
+  bool addStream(AVFormatContext* out) override {
+    if (!packet_) return false;
+    stream_ = avformat_new_stream(out, nullptr);
+    if (!stream_) return false;
+    AVCodecParameters* par = stream_->codecpar;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = AV_CODEC_ID_H264;
+    par->width = info_.width;
+    par->height = info_.height;
+    par->format = AV_PIX_FMT_YUV420P;
+    par->bit_rate = int64_t{info_.bitrate} * 1024;
+    // The recorder's own parameter sets: a decoder that sets itself up from the sample
+    // description alone must get the ones the frames were coded with. The muxer turns
+    // the Annex-B form into avcC and the frames into length-prefixed units.
+    par->extradata = static_cast<uint8_t*>(av_mallocz(parameterSets_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata) return false;
+    std::copy(parameterSets_.begin(), parameterSets_.end(), par->extradata);
+    par->extradata_size = static_cast<int>(parameterSets_.size());
+    // Record stamps are milliseconds; at 1/fps two frames of a rounded stamp sequence
+    // can land on one tick.
+    stream_->time_base = kMilliseconds;
+    if (info_.fps > 0) stream_->avg_frame_rate = AVRational{info_.fps, 1};
+    return true;
+  }
+
+  void write(AVFormatContext* out, const std::string& payload, int64_t ms, bool key) override {
+    // Frames before the first key frame cannot be decoded; a stamp that does not move on
+    // would be refused by the muxer.
+    if (!started_ && !key) return;
+    if (started_ && ms <= lastMs_) return;
+    if (av_new_packet(packet_.get(), static_cast<int>(payload.size())) < 0) return;
+    std::copy(payload.begin(), payload.end(), packet_->data);
+    packet_->stream_index = stream_->index;
+    packet_->pts = packet_->dts = av_rescale_q(ms, kMilliseconds, stream_->time_base);
+    if (info_.fps > 0) packet_->duration = av_rescale_q(1000 / info_.fps, kMilliseconds, stream_->time_base);
+    if (key) packet_->flags |= AV_PKT_FLAG_KEY;
+    started_ = true;
+    lastMs_ = ms;
+    const int ret = av_interleaved_write_frame(out, packet_.get());
+    if (ret < 0) {
+      std::fprintf(stderr, "video writeframe failure: %d\n", ret);
+      return;
+    }
+    ++packets_;
+    if (key) av_interleaved_write_frame(out, nullptr);
+  }
+
+  void finish(AVFormatContext*) override {}
+  int64_t packets() const override { return packets_; }
+
+ private:
+  RcvVideoInfo info_;
+  std::string parameterSets_;
+  PacketPtr packet_;
+  AVStream* stream_ = nullptr;
+  bool started_ = false;
+  int64_t lastMs_ = 0;
+  int64_t packets_ = 0;
+};
+
+std::unique_ptr<VideoPath> makeVideoPath(int32_t /*osd*/, const RcvVideoInfo& info, const std::string& parameterSets) {
+  // The display path (decode, draw, encode) will be chosen here by osd.
+  return std::make_unique<CopyVideoPath>(info, parameterSets);
+}
+
+// The PCM records as one AAC stream, stamped by the samples sent so the track lasts as
+// long as the recording's audio.
+class AacTrack {
+ public:
+  bool open(AVFormatContext* out, const RcvAudioInfo& info, int64_t startMs) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libfdk_aac");
+    if (!codec) codec = avcodec_find_encoder_by_name("aac");
+    if (!codec || !codec->sample_fmts) {
+      std::fputs("avcodec open error\n", stderr);
+      return false;
+    }
+    enc_.reset(avcodec_alloc_context3(codec));
+    frame_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    if (!enc_ || !frame_ || !packet_) return false;
+    enc_->sample_fmt = codec->sample_fmts[0];
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+      if (*f == AV_SAMPLE_FMT_S16) enc_->sample_fmt = *f;  // no conversion when the encoder takes ours
+    }
+    enc_->sample_rate = info.freq;
+    av_channel_layout_default(&enc_->ch_layout, 1);
+    enc_->bit_rate = kAacBitRate;
+    enc_->profile = FF_PROFILE_AAC_LOW;
+    enc_->time_base = AVRational{1, info.freq};
+    enc_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(enc_.get(), codec, nullptr) < 0) {
+      std::fputs("avcodec open error\n", stderr);
+      return false;
+    }
+    frameSize_ = enc_->frame_size > 0 ? enc_->frame_size : (info.frameSize > 0 ? info.frameSize : 1024);
+    smallLastFrame_ = (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0 || enc_->frame_size == 0;
+
+    AVChannelLayout mono;
+    av_channel_layout_default(&mono, 1);
+    SwrContext* rawSwr = nullptr;
+    int ret = swr_alloc_set_opts2(&rawSwr, &enc_->ch_layout, enc_->sample_fmt, info.freq, &mono, AV_SAMPLE_FMT_S16,
+                                  info.freq, 0, nullptr);
+    av_channel_layout_uninit(&mono);
+    swr_.reset(rawSwr);
+    if (ret < 0 || !swr_ || swr_init(swr_.get()) < 0) return false;
+    fifo_.reset(av_audio_fifo_alloc(enc_->sample_fmt, 1, frameSize_ * 2));
+    if (!fifo_) return false;
+
+    frame_->format = enc_->sample_fmt;
+    frame_->nb_samples = frameSize_;
+    frame_->sample_rate = info.freq;
+    if (av_channel_layout_copy(&frame_->ch_layout, &enc_->ch_layout) < 0) return false;
+    if (av_frame_get_buffer(frame_.get(), 0) < 0) return false;
+
+    stream_ = avformat_new_stream(out, nullptr);
+    if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, enc_.get()) < 0) return false;
+    stream_->time_base = enc_->time_base;
+    // The track starts where the first audio record stands on the output's time line.
+    next_ = av_rescale(std::max<int64_t>(startMs, 0), info.freq, 1000);
+    return true;
+  }
+
+  void add(AVFormatContext* out, const std::string& pcm) {
+    const int samples = static_cast<int>(pcm.size() / 2);
+    if (samples == 0) return;
+    const size_t bytes = static_cast<size_t>(samples) * static_cast<size_t>(av_get_bytes_per_sample(enc_->sample_fmt));
+    if (converted_.size() < bytes) converted_.resize(bytes);
+    const auto* in = reinterpret_cast<const uint8_t*>(pcm.data());
+    uint8_t* outPlane = converted_.data();
+    const int got = swr_convert(swr_.get(), &outPlane, samples, &in, samples);
+    if (got <= 0) return;
+    void* planes[1] = {outPlane};
+    if (av_audio_fifo_write(fifo_.get(), planes, got) < got) return;
+    while (av_audio_fifo_size(fifo_.get()) >= frameSize_) sendFrame(out, frameSize_);
+  }
+
+  void finish(AVFormatContext* out) {
+    if (!enc_) return;
+    const int rest = av_audio_fifo_size(fifo_.get());
+    if (rest > 0) sendFrame(out, rest);
+    encode(out, nullptr);
+  }
+
+ private:
+  void sendFrame(AVFormatContext* out, int samples) {
+    if (av_frame_make_writable(frame_.get()) < 0) return;
+    const int got = av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame_->data), samples);
+    if (got <= 0) return;
+    frame_->nb_samples = got;
+    if (got < frameSize_ && !smallLastFrame_) {
+      // An encoder that takes only whole frames gets the last one padded with silence.
+      av_samples_set_silence(frame_->data, got, frameSize_ - got, 1, enc_->sample_fmt);
+      frame_->nb_samples = frameSize_;
+    }
+    frame_->pts = next_;
+    // Every sample handed over counts, whether or not a packet comes back yet: the
+    // encoder's delay is drained at the end.
+    next_ += frame_->nb_samples;
+    encode(out, frame_.get());
+  }
+
+  void encode(AVFormatContext* out, AVFrame* frame) {
+    if (avcodec_send_frame(enc_.get(), frame) < 0) return;
+    for (;;) {
+      const int ret = avcodec_receive_packet(enc_.get(), packet_.get());
+      if (ret < 0) return;  // EAGAIN, EOF or an error: nothing more from this frame
+      av_packet_rescale_ts(packet_.get(), enc_->time_base, stream_->time_base);
+      packet_->stream_index = stream_->index;
+      const int written = av_interleaved_write_frame(out, packet_.get());
+      if (written < 0) std::fprintf(stderr, "audio writeframe failure: %d\n", written);
+    }
+  }
+
+  CodecContextPtr enc_;
+  SwrPtr swr_;
+  FifoPtr fifo_;
+  FramePtr frame_;
+  PacketPtr packet_;
+  AVStream* stream_ = nullptr;
+  std::vector<uint8_t> converted_;
+  int frameSize_ = 1024;
+  bool smallLastFrame_ = false;
+  int64_t next_ = 0;  // stamp of the next sample sent, in samples
+};
+
+// One output MP4: the video path and, where the channel carries audio, the AAC track.
+class RcvChannelOutput {
+ public:
+  explicit RcvChannelOutput(std::string path) : path_(std::move(path)) {}
+
+  bool open(const RcvVideoInfo& video, const std::string& parameterSets, const RcvAudioInfo* audio, int64_t audioStartMs,
+            int32_t osd) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "mp4", path_.c_str()) < 0 || !raw) return false;
+    out_.reset(raw);
+    video_ = makeVideoPath(osd, video, parameterSets);
+    if (!video_->addStream(out_.get())) return false;
+    if (audio) {
+      audio_ = std::make_unique<AacTrack>();
+      // Without an encoder the file still plays, silently.
+      if (!audio_->open(out_.get(), *audio, audioStartMs)) audio_.reset();
+    }
+    if (avio_open(&out_->pb, path_.c_str(), AVIO_FLAG_WRITE) < 0) {
+      std::fprintf(stderr, "%s: failed to open output file.\n", path_.c_str());
+      return false;
+    }
+    created_ = true;
+    if (avformat_write_header(out_.get(), nullptr) < 0) {
+      std::fprintf(stderr, "%s: failed to write header.\n", path_.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  void writeVideo(const std::string& payload, int64_t ms, bool key) { video_->write(out_.get(), payload, ms, key); }
+  void writeAudio(const std::string& pcm) {
+    if (audio_) audio_->add(out_.get(), pcm);
+  }
+  bool carriesAudio() const { return audio_ != nullptr; }
+  int64_t videoPackets() const { return video_ ? video_->packets() : 0; }
+  const std::string& path() const { return path_; }
+
+  // complete: drain and write the trailer; otherwise just close. True when the file is whole.
+  bool finish(bool complete) {
+    if (!out_) return false;
+    bool whole = false;
+    if (complete) {
+      video_->finish(out_.get());
+      if (audio_) audio_->finish(out_.get());
+      whole = av_write_trailer(out_.get()) >= 0;
+      if (whole && out_->pb) {
+        std::fprintf(stderr, "complete length: %lld KByte\n", static_cast<long long>(avio_size(out_->pb) / 1024));
+      }
+    }
+    audio_.reset();
+    video_.reset();
+    if (out_->pb) whole = avio_closep(&out_->pb) >= 0 && whole;
+    out_.reset();
+    return whole;
+  }
+
+  // Removes the file if this output created it.
+  void discard() {
+    if (out_) finish(false);
+    if (created_) std::remove(path_.c_str());
+    created_ = false;
+  }
+
+ private:
+  std::string path_;
+  OutputContextPtr out_;
+  std::unique_ptr<VideoPath> video_;
+  std::unique_ptr<AacTrack> audio_;
+  bool created_ = false;
+};
+
+// One channel to convert and what a first look at the file found for it.
+struct Target {
+  int channel = 0;
+  std::string path;
+  std::string parameterSets;  // of its first key frame; empty: no usable video
+  bool audio = false;
+  uint64_t firstAudioStamp = 0;
+  std::unique_ptr<RcvChannelOutput> output;
+};
+
+Target* targetFor(std::vector<Target>& targets, int channel) {
+  for (Target& t : targets) {
+    if (t.channel == channel) return &t;
+  }
+  return nullptr;
+}
+
+// Reads record headers (and each channel's first key frame) to learn which targets hold
+// video and audio, and the first stamp of their records. Stops early once every target
+// has both; otherwise it costs one header read per record.
+void scanTargets(const std::string& source, std::vector<Target>& targets, bool& haveFirst, uint64_t& firstStamp) {
+  RcvOpenError error;
+  std::unique_ptr<RcvReader> reader = openRcv(source, error, 0);
+  if (!reader) return;
+  haveFirst = false;
+  RcvRecord r;
+  std::string payload;
+  while (reader->nextRcvRecord(r)) {
+    Target* t = targetFor(targets, r.channel);
+    if (!t) continue;
+    if (!haveFirst) {
+      haveFirst = true;
+      firstStamp = r.stamp;
+    }
+    if (r.kind == RcvKind::AudioFrame && !t->audio) {
+      t->audio = true;
+      t->firstAudioStamp = r.stamp;
+    }
+    if (r.kind == RcvKind::VideoFrame && r.keyFrame && t->parameterSets.empty()) {
+      if (!reader->readPayload(payload)) break;  // the walk ends here too
+      t->parameterSets = parameterSetsOf(payload);
+    }
+    if (std::all_of(targets.begin(), targets.end(), [](const Target& x) { return !x.parameterSets.empty() && x.audio; })) {
+      break;
+    }
+  }
+}
+
+int32_t clampCount(uint32_t count) { return static_cast<int32_t>(std::min<uint32_t>(count, std::numeric_limits<int32_t>::max())); }
+
+// Sets up an output for every target with video. False when one cannot be set up.
+bool openOutputs(std::vector<Target>& targets, const RcvHeaders& h, uint64_t base, int32_t osd) {
+  const bool extended = h.variant == RcvVariant::Extended;
+  for (Target& t : targets) {
+    // The extended header describes channels 0 to 15 only.
+    if (t.parameterSets.empty() || (extended && t.channel >= 16)) continue;
+    const RcvVideoInfo& video = extended ? h.video[t.channel] : h.video[0];
+    std::fprintf(stderr, "audio freq %d frame_size %d bitrate %d\n", h.audio.freq, h.audio.frameSize, h.audio.bitrate);
+    std::fprintf(stderr, "video width %d height %d fps %d\n", video.width, video.height, video.fps);
+    const bool audio = t.audio && h.audio.freq > 0;
+    const int64_t audioStart = extended ? static_cast<int64_t>(t.firstAudioStamp) - static_cast<int64_t>(base)
+                                        : static_cast<int64_t>(t.firstAudioStamp);
+    t.output = std::make_unique<RcvChannelOutput>(t.path);
+    if (!t.output->open(video, t.parameterSets, audio ? &h.audio : nullptr, audioStart, osd)) return false;
+  }
+  return true;
+}
+
+// Hands every record of the targets to their outputs. running null: never cancelled.
+// Returns false when cancelled.
+bool walkRecords(RcvReader& reader, std::vector<Target>& targets, uint64_t base, const RcvProgress& progress,
+                 const std::atomic<bool>* running) {
+  const RcvHeaders& h = reader.headers();
+  const bool extended = h.variant == RcvVariant::Extended;
+  const int32_t count = clampCount(h.recordCount);
+  RcvRecord r;
+  std::string payload;
+  for (int32_t k = 0; k < count; ++k) {
+    if (running && !running->load()) {
+      if (progress) progress(k, count, -5);
+      return false;
+    }
+    if (progress) progress(k, count, 0);
+    if (!reader.nextRcvRecord(r)) break;
+    Target* t = targetFor(targets, r.channel);
+    if (!t || !t->output) continue;
+    if (r.kind == RcvKind::VideoFrame) {
+      if (!reader.readPayload(payload)) break;  // cut short: keep what came before
+      if (extended && r.stamp < base) continue;
+      const uint64_t ms = extended ? r.stamp - base : r.stamp;
+      if (ms > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 1000)) continue;
+      t->output->writeVideo(payload, static_cast<int64_t>(ms), r.keyFrame);
+    } else if (r.kind == RcvKind::AudioFrame && t->output->carriesAudio()) {
+      if (!reader.readPayload(payload)) break;
+      t->output->writeAudio(payload);
+    }
+  }
+  return true;
+}
+
+// Finishes every output; those that are not whole or hold no picture are removed.
+// Returns a bit per target whose file is kept (bit i for targets[i]).
+int finishOutputs(std::vector<Target>& targets, bool complete) {
+  int kept = 0;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    Target& t = targets[i];
+    if (!t.output) continue;
+    const bool hasPicture = t.output->videoPackets() > 0;
+    if (complete && hasPicture && t.output->finish(true)) {
+      kept |= 1 << i;
+    } else {
+      t.output->discard();
+    }
+  }
+  return kept;
+}
+
+void discardAll(std::vector<Target>& targets) {
+  for (Target& t : targets) {
+    if (t.output) t.output->discard();
+  }
+}
+
+uint64_t wholeSecondBelow(uint64_t ms) { return ms - ms % 1000; }
+
+}  // namespace
+
+int rcvToMp4Channel(const std::string& source, const std::string& destination, int32_t channel, int32_t osd,
+                    const RcvProgress& progress, const std::atomic<bool>& running) {
+  std::fprintf(stderr, "src %s\n", source.c_str());
+  std::fprintf(stderr, "dst %s\n", destination.c_str());
+  RcvOpenError error;
+  std::unique_ptr<RcvReader> reader = openRcv(source, error, kWalkReadAhead);
+  if (!reader || reader->headers().recordCount == 0 || channel < 0 || channel > 255) return -1;
+  const RcvHeaders& h = reader->headers();
+
+  std::vector<Target> targets(1);
+  targets[0].channel = channel;
+  targets[0].path = destination;
+  bool haveFirst = false;
+  uint64_t first = 0;
+  scanTargets(source, targets, haveFirst, first);
+  // Nothing to show: no file rather than an empty one.
+  if (targets[0].parameterSets.empty()) return -1;
+  const uint64_t base = wholeSecondBelow(first);
+
+  if (!openOutputs(targets, h, base, osd)) {
+    discardAll(targets);
+    return -1;
+  }
+  const bool completed = walkRecords(*reader, targets, base, progress, &running);
+  reader.reset();
+  return finishOutputs(targets, completed) != 0 ? 0 : -1;
+}
+
+int rcvToMp4Both(const std::string& source, const std::string& frontDestination, const std::string& rearDestination,
+                 int32_t osd, const RcvProgress& progress, RcvBothResult& result) {
+  std::fprintf(stderr, "src %s\n", source.c_str());
+  std::fprintf(stderr, "dst F %s\n", frontDestination.c_str());
+  std::fprintf(stderr, "dst R %s\n", rearDestination.c_str());
+  result = RcvBothResult{};
+  RcvOpenError error;
+  std::unique_ptr<RcvReader> reader = openRcv(source, error, kWalkReadAhead);
+  if (!reader || reader->headers().recordCount == 0) return -1;
+  const RcvHeaders& h = reader->headers();
+  result.startTime = static_cast<int32_t>(h.startTime);
+
+  // A basic header describes one camera: only the front is converted from it.
+  std::vector<Target> targets(h.variant == RcvVariant::Extended ? 2 : 1);
+  targets[0].channel = 0;
+  targets[0].path = frontDestination;
+  if (targets.size() > 1) {
+    targets[1].channel = 1;
+    targets[1].path = rearDestination;
+  }
+  bool haveFirst = false;
+  uint64_t first = 0;
+  scanTargets(source, targets, haveFirst, first);
+  // One base for both files, so that front and rear stay in step.
+  const uint64_t base = wholeSecondBelow(first);
+
+  if (!openOutputs(targets, h, base, osd)) {
+    discardAll(targets);
+    return -1;
+  }
+  walkRecords(*reader, targets, base, progress, nullptr);
+  reader.reset();
+  result.channelMask = finishOutputs(targets, true);
+  return result.channelMask != 0 ? 0 : -1;
+}
+
+}  // namespace zavix::media
