@@ -13,10 +13,13 @@ extern "C" {
 #include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 #include "media/ffmpeg_util.h"
+#include "media/osd_render.h"
 #include "media/rcv.h"
+#include "media/rcv_overlay.h"
 
 namespace zavix::media {
 
@@ -68,7 +71,7 @@ std::string parameterSetsOf(const std::string& frame) {
 }
 
 // How the recorder's frames reach an output's video stream: copied as they are, or (with
-// the on-screen display) decoded, drawn on and encoded again. Only the copy exists so far.
+// the on-screen display) decoded, drawn on and encoded again.
 class VideoPath {
  public:
   virtual ~VideoPath() = default;
@@ -146,8 +149,195 @@ class CopyVideoPath final : public VideoPath {
   int64_t packets_ = 0;
 };
 
-std::unique_ptr<VideoPath> makeVideoPath(int32_t /*osd*/, const RcvVideoInfo& info, const std::string& parameterSets) {
-  // The display path (decode, draw, encode) will be chosen here by osd.
+struct SwsDeleter {
+  void operator()(SwsContext* ctx) const { sws_freeContext(ctx); }
+};
+using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
+
+// The display path: each recorder frame is decoded, the KTL display of its second is drawn
+// in, and the picture is encoded again. The encoder's own stamps are kept (a frame is never
+// dropped for its stamp), so every decoded frame reaches the file.
+class OverlayVideoPath final : public VideoPath {
+ public:
+  OverlayVideoPath(const RcvVideoInfo& info, const KtlOverlaySource& source)
+      : info_(info), source_(source), packet_(av_packet_alloc()), encoded_(av_packet_alloc()),
+        decoded_(av_frame_alloc()), scaled_(av_frame_alloc()), drawn_(av_frame_alloc()) {}
+
+  bool addStream(AVFormatContext* out) override {
+    if (!packet_ || !encoded_ || !decoded_ || !scaled_ || !drawn_) return false;
+    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (decoder) dec_.reset(avcodec_alloc_context3(decoder));
+    if (!dec_) {
+      std::fputs("can't alloc video codec context\n", stderr);
+      return false;
+    }
+    dec_->time_base = kMilliseconds;
+    dec_->pkt_timebase = kMilliseconds;
+    dec_->width = info_.width;
+    dec_->height = info_.height;
+    dec_->pix_fmt = AV_PIX_FMT_YUV420P;
+    if (avcodec_open2(dec_.get(), decoder, nullptr) < 0) {
+      std::fputs("could not open codec\n", stderr);
+      return false;
+    }
+
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    if (!encoder) encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (encoder) enc_.reset(avcodec_alloc_context3(encoder));
+    if (!enc_) {
+      std::fputs("avcodec_find_encoder failed\n", stderr);
+      return false;
+    }
+    enc_->width = info_.width;
+    enc_->height = info_.height;
+    enc_->bit_rate = int64_t{info_.bitrate} * 1024;
+    enc_->gop_size = 10;
+    enc_->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc_->qmin = 0;
+    enc_->qmax = 50;
+    enc_->time_base = kMilliseconds;
+    if (info_.fps > 0) enc_->framerate = AVRational{info_.fps, 1};
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* rawOptions = nullptr;
+    av_dict_set(&rawOptions, "preset", "ultrafast", 0);
+    const int opened = avcodec_open2(enc_.get(), encoder, &rawOptions);
+    const DictionaryPtr unused(rawOptions);  // what the encoder did not take
+    if (opened < 0) {
+      std::fputs("avcodec_open2 failed\n", stderr);
+      return false;
+    }
+
+    stream_ = avformat_new_stream(out, nullptr);
+    if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, enc_.get()) < 0) return false;
+    // Milliseconds, as on the copy path: at 1/fps two jittered stamps can share a tick.
+    stream_->time_base = kMilliseconds;
+    if (info_.fps > 0) stream_->avg_frame_rate = AVRational{info_.fps, 1};
+    return true;
+  }
+
+  void write(AVFormatContext* out, const std::string& payload, int64_t ms, bool key) override {
+    if (av_new_packet(packet_.get(), static_cast<int>(payload.size())) < 0) return;
+    std::copy(payload.begin(), payload.end(), packet_->data);
+    packet_->pts = packet_->dts = ms;
+    if (key) packet_->flags |= AV_PKT_FLAG_KEY;
+    const int sent = avcodec_send_packet(dec_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+    if (sent < 0) {
+      std::fputs("decode error\n", stderr);
+      return;
+    }
+    receiveFrames(out);
+  }
+
+  void finish(AVFormatContext* out) override {
+    if (!dec_ || !enc_ || !stream_) return;
+    if (avcodec_send_packet(dec_.get(), nullptr) >= 0) receiveFrames(out);
+    encode(out, nullptr);
+  }
+
+  int64_t packets() const override { return packets_; }
+
+ private:
+  void receiveFrames(AVFormatContext* out) {
+    for (;;) {
+      const int ret = avcodec_receive_frame(dec_.get(), decoded_.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+      if (ret < 0) {
+        std::fputs("decode error\n", stderr);
+        return;
+      }
+      overlayAndEncode(out);
+      av_frame_unref(decoded_.get());
+    }
+  }
+
+  void overlayAndEncode(AVFormatContext* out) {
+    int64_t ms = decoded_->best_effort_timestamp;
+    if (ms == AV_NOPTS_VALUE) ms = lastMs_ + 1;
+    // The encoder takes only rising stamps; a frame that does not move on goes one tick later.
+    if (haveLast_ && ms <= lastMs_) ms = lastMs_ + 1;
+    haveLast_ = true;
+    lastMs_ = ms;
+
+    const AVFrame* picture = decoded_.get();
+    if (decoded_->width != enc_->width || decoded_->height != enc_->height) {
+      // A stream whose frames disagree with the header is fitted to the encoder's size.
+      if (!scaled_->data[0]) {
+        scaled_->width = enc_->width;
+        scaled_->height = enc_->height;
+        scaled_->format = AV_PIX_FMT_YUV420P;
+        if (av_frame_get_buffer(scaled_.get(), 0) < 0) return;
+      }
+      if (av_frame_make_writable(scaled_.get()) < 0) return;
+      SwsContext* scaler = sws_getCachedContext(scaler_.release(), decoded_->width, decoded_->height,
+                                                static_cast<AVPixelFormat>(decoded_->format), enc_->width,
+                                                enc_->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                                nullptr);
+      scaler_.reset(scaler);
+      if (!scaler_ || sws_scale(scaler_.get(), decoded_->data, decoded_->linesize, 0, decoded_->height,
+                                scaled_->data, scaled_->linesize) <= 0) {
+        return;
+      }
+      if (av_frame_copy_props(scaled_.get(), decoded_.get()) < 0) return;
+      picture = scaled_.get();
+    }
+    if (painter_.overlay(picture, drawn_.get(), source_.linesAt(ms)) < 0) {
+      // A drawing that fails still leaves the picture to encode.
+      av_frame_unref(drawn_.get());
+      if (av_frame_ref(drawn_.get(), picture) < 0) return;
+    }
+    // Full-range frames share the layout of the encoder's format.
+    if (drawn_->format == AV_PIX_FMT_YUVJ420P) drawn_->format = AV_PIX_FMT_YUV420P;
+    drawn_->pts = ms;
+    // A key frame at least every second of the recording.
+    drawn_->pict_type = AV_PICTURE_TYPE_NONE;
+    if (ms >= forcedKeyFrames_ * 1000) {
+      drawn_->pict_type = AV_PICTURE_TYPE_I;
+      ++forcedKeyFrames_;
+    }
+    encode(out, drawn_.get());
+  }
+
+  void encode(AVFormatContext* out, const AVFrame* frame) {
+    if (avcodec_send_frame(enc_.get(), frame) < 0) return;
+    for (;;) {
+      const int ret = avcodec_receive_packet(enc_.get(), encoded_.get());
+      if (ret < 0) return;  // EAGAIN, EOF or an error: nothing more from this frame
+      av_packet_rescale_ts(encoded_.get(), enc_->time_base, stream_->time_base);
+      encoded_->stream_index = stream_->index;
+      const bool key = (encoded_->flags & AV_PKT_FLAG_KEY) != 0;
+      const int written = av_interleaved_write_frame(out, encoded_.get());
+      if (written < 0) {
+        std::fprintf(stderr, "video writeframe failure: %d\n", written);
+        continue;
+      }
+      ++packets_;
+      if (key) av_interleaved_write_frame(out, nullptr);
+    }
+  }
+
+  RcvVideoInfo info_;
+  const KtlOverlaySource& source_;
+  CodecContextPtr dec_;
+  CodecContextPtr enc_;
+  PacketPtr packet_;
+  PacketPtr encoded_;
+  FramePtr decoded_;
+  FramePtr scaled_;
+  FramePtr drawn_;
+  SwsPtr scaler_;
+  OsdFramePainter painter_;
+  AVStream* stream_ = nullptr;
+  bool haveLast_ = false;
+  int64_t lastMs_ = 0;
+  int64_t forcedKeyFrames_ = 0;
+  int64_t packets_ = 0;
+};
+
+// overlay: the display of the recording, required when osd is non-zero.
+std::unique_ptr<VideoPath> makeVideoPath(int32_t osd, const RcvVideoInfo& info, const std::string& parameterSets,
+                                         const KtlOverlaySource* overlay) {
+  if (osd != 0 && overlay) return std::make_unique<OverlayVideoPath>(info, *overlay);
   return std::make_unique<CopyVideoPath>(info, parameterSets);
 }
 
@@ -278,11 +468,11 @@ class RcvChannelOutput {
   explicit RcvChannelOutput(std::string path) : path_(std::move(path)) {}
 
   bool open(const RcvVideoInfo& video, const std::string& parameterSets, const RcvAudioInfo* audio, int64_t audioStartMs,
-            int32_t osd) {
+            int32_t osd, const KtlOverlaySource* overlay) {
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, nullptr, "mp4", path_.c_str()) < 0 || !raw) return false;
     out_.reset(raw);
-    video_ = makeVideoPath(osd, video, parameterSets);
+    video_ = makeVideoPath(osd, video, parameterSets, overlay);
     if (!video_->addStream(out_.get())) return false;
     if (audio) {
       audio_ = std::make_unique<AacTrack>();
@@ -394,7 +584,8 @@ void scanTargets(const std::string& source, std::vector<Target>& targets, bool& 
 int32_t clampCount(uint32_t count) { return static_cast<int32_t>(std::min<uint32_t>(count, std::numeric_limits<int32_t>::max())); }
 
 // Sets up an output for every target with video. False when one cannot be set up.
-bool openOutputs(std::vector<Target>& targets, const RcvHeaders& h, uint64_t base, int32_t osd) {
+bool openOutputs(std::vector<Target>& targets, const RcvHeaders& h, uint64_t base, int32_t osd,
+                 const KtlOverlaySource* overlay) {
   const bool extended = h.variant == RcvVariant::Extended;
   for (Target& t : targets) {
     // The extended header describes channels 0 to 15 only.
@@ -406,7 +597,7 @@ bool openOutputs(std::vector<Target>& targets, const RcvHeaders& h, uint64_t bas
     const int64_t audioStart = extended ? static_cast<int64_t>(t.firstAudioStamp) - static_cast<int64_t>(base)
                                         : static_cast<int64_t>(t.firstAudioStamp);
     t.output = std::make_unique<RcvChannelOutput>(t.path);
-    if (!t.output->open(video, t.parameterSets, audio ? &h.audio : nullptr, audioStart, osd)) return false;
+    if (!t.output->open(video, t.parameterSets, audio ? &h.audio : nullptr, audioStart, osd, overlay)) return false;
   }
   return true;
 }
@@ -479,6 +670,10 @@ int rcvToMp4Channel(const std::string& source, const std::string& destination, i
   if (!reader || reader->headers().recordCount == 0 || channel < 0 || channel > 255) return -1;
   const RcvHeaders& h = reader->headers();
 
+  // Outlives the outputs that draw from it.
+  std::unique_ptr<KtlOverlaySource> overlay;
+  if (osd != 0) overlay = std::make_unique<KtlOverlaySource>(h, readKtlDisplayItems(source));
+
   std::vector<Target> targets(1);
   targets[0].channel = channel;
   targets[0].path = destination;
@@ -489,7 +684,7 @@ int rcvToMp4Channel(const std::string& source, const std::string& destination, i
   if (targets[0].parameterSets.empty()) return -1;
   const uint64_t base = wholeSecondBelow(first);
 
-  if (!openOutputs(targets, h, base, osd)) {
+  if (!openOutputs(targets, h, base, osd, overlay.get())) {
     discardAll(targets);
     return -1;
   }
@@ -510,6 +705,10 @@ int rcvToMp4Both(const std::string& source, const std::string& frontDestination,
   const RcvHeaders& h = reader->headers();
   result.startTime = static_cast<int32_t>(h.startTime);
 
+  // The rear file shows the same seconds as the front: both come from one recording.
+  std::unique_ptr<KtlOverlaySource> overlay;
+  if (osd != 0) overlay = std::make_unique<KtlOverlaySource>(h, readKtlDisplayItems(source));
+
   // A basic header describes one camera: only the front is converted from it.
   std::vector<Target> targets(h.variant == RcvVariant::Extended ? 2 : 1);
   targets[0].channel = 0;
@@ -524,7 +723,7 @@ int rcvToMp4Both(const std::string& source, const std::string& frontDestination,
   // One base for both files, so that front and rear stay in step.
   const uint64_t base = wholeSecondBelow(first);
 
-  if (!openOutputs(targets, h, base, osd)) {
+  if (!openOutputs(targets, h, base, osd, overlay.get())) {
     discardAll(targets);
     return -1;
   }

@@ -15,8 +15,9 @@ using RcvProgress = std::function<void(int32_t progress, int32_t max, int32_t er
 
 // Exports the records of one channel to destination. Reports (record index, record count, 0)
 // before each record; when running turns false it reports (index, count, -5) and fails.
-// osd selects the picture path; only the copy path (osd 0) exists so far and any other
-// value takes it too. 0 on success, -1 on failure (the destination is removed then).
+// osd 0 copies the recorder's frames; any other value decodes them, draws the KTL display
+// of the driving records into each and encodes them again. 0 on success, -1 on failure
+// (the destination is removed then).
 int rcvToMp4Channel(const std::string& source, const std::string& destination, int32_t channel, int32_t osd,
                     const RcvProgress& progress, const std::atomic<bool>& running);
 

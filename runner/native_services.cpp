@@ -1,5 +1,6 @@
 #include "runner/native_services.h"
 
+#include "media/mp4_backup.h"
 #include "media/rcv_convert.h"
 
 namespace zavix {
@@ -10,6 +11,10 @@ NativeServices defaultNativeServices() {
   // Conversions join this table as they become available; until then their channel
   // methods answer not-implemented.
   NativeServices services;
+  services.mp4BackupWithOSD = [](const std::string& src, const std::string& dst, int32_t osd,
+                                 const ProgressCallback& progress) {
+    return media::mp4BackupWithOsd(src, dst, osd, progress, backupRunning);
+  };
   services.rcv2mp4Backup = [](const std::string& src, const std::string& dst, int32_t channel, int32_t osd,
                               const ProgressCallback& progress) {
     return media::rcvToMp4Channel(src, dst, channel, osd, progress, backupRunning);

@@ -162,8 +162,6 @@ TEST_F(DispatcherTest, MethodsNotYetAvailableAnswerNotImplemented) {
       {"noSuchMethod", {}},
       {"getsubtitle", {{"src", "/a.mp4"}}},
       {"", {}},
-      // Exports whose conversion this build lacks: nothing starts, the flag stays.
-      {"mp4BackupWithOSD", kMp4Args},
   };
   for (const auto& [method, args] : calls) {
     const auto reply = callAndWait(channel, method, args);
