@@ -319,22 +319,25 @@ TEST(RcvConvert, DamagedRecordingsGiveWhatWasReadOrNoFile) {
   }
 }
 
+// The copy path and the overlay path alike.
 TEST(RcvConvert, CancelReportsOnceAndLeavesNoFile) {
   TempDir dir;
   const Recording rec = makeRcv(dir, "cancel", {});
-  const std::string dst = dir.file("cancel.mp4");
-  std::atomic<bool> running{true};
-  Reports reports;
-  auto progress = [&](int32_t p, int32_t m, int32_t e) {
-    reports.all.emplace_back(p, m, e);
-    if (p == 40) running = false;
-  };
-  EXPECT_EQ(media::rcvToMp4Channel(rec.path, dst, 0, 0, progress, running), -1);
   const int32_t count = rec.manifest["record_count"].get<int32_t>();
-  ASSERT_EQ(reports.all.size(), 42u);
-  EXPECT_EQ(reports.all[40], std::make_tuple(40, count, 0));
-  EXPECT_EQ(reports.all[41], std::make_tuple(41, count, -5));
-  EXPECT_FALSE(fs::exists(dst));
+  for (int32_t osd : {0, 1}) {
+    const std::string dst = dir.file("cancel" + std::to_string(osd) + ".mp4");
+    std::atomic<bool> running{true};
+    Reports reports;
+    auto progress = [&](int32_t p, int32_t m, int32_t e) {
+      reports.all.emplace_back(p, m, e);
+      if (p == 40) running = false;
+    };
+    EXPECT_EQ(media::rcvToMp4Channel(rec.path, dst, 0, osd, progress, running), -1) << "osd " << osd;
+    ASSERT_EQ(reports.all.size(), 42u) << "osd " << osd;
+    EXPECT_EQ(reports.all[40], std::make_tuple(40, count, 0)) << "osd " << osd;
+    EXPECT_EQ(reports.all[41], std::make_tuple(41, count, -5)) << "osd " << osd;
+    EXPECT_FALSE(fs::exists(dst)) << "osd " << osd;
+  }
 }
 
 TEST(RcvConvert, OneCancelStopsTwoRunningExports) {

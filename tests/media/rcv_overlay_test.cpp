@@ -153,20 +153,3 @@ TEST(RcvOverlay, ExportKeepsEveryFrameAndDrawsTheDisplay) {
     }
   }
 }
-
-TEST(RcvOverlay, CancelReportsOnceAndLeavesNoFile) {
-  TempDir dir;
-  const json manifest = makeRcv(dir, "cancel", {});
-  const std::string dst = dir.file("cancel.mp4");
-  std::atomic<bool> running{true};
-  Reports reports;
-  auto progress = [&](int32_t p, int32_t m, int32_t e) {
-    reports.all.emplace_back(p, m, e);
-    if (p == 40) running = false;
-  };
-  EXPECT_EQ(media::rcvToMp4Channel(dir.file("cancel.rcv"), dst, 0, 1, progress, running), -1);
-  const int32_t count = manifest["record_count"].get<int32_t>();
-  ASSERT_EQ(reports.all.size(), 42u);
-  EXPECT_EQ(reports.all[41], std::make_tuple(41, count, -5));
-  EXPECT_FALSE(fs::exists(dst));
-}
