@@ -6,12 +6,10 @@
 
 #include <QObject>
 
+#include "app/model/file_list/file_list_model.h"
 #include "app/model/subtitle_data/data_struct_abstract.h"
 
 namespace zavix::app {
-
-// A recording entry of the file lists; entries are shared between the lists.
-class FileListModel;
 
 class MainController : public QObject {
   Q_OBJECT

@@ -1,0 +1,111 @@
+#pragma once
+// The recording lists and how camera file names become entries in them. Every loader (picked
+// files, a folder, a drop, the SD card) feeds paths through getFileToMap into one grouping map,
+// turns each grouped entry into a list entry with addVideoFile and then rebuilds the tab lists.
+// Lives on the UI thread.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "app/model/file_list/file_list_model.h"
+
+namespace zavix::app {
+
+// What the name of one recording told us, before it becomes a list entry. Front and rear files of
+// one moment are merged into one of these.
+struct FileEntryMap {
+  QString title;
+  QDateTime dateTime;
+  FileEvent event = FileEvent::ETC;
+  QString eventName;
+  CameraChannelType cameraType = CameraChannelType::UNKNOWN;
+  std::optional<QString> filePath;
+  std::optional<QString> filePathRear;
+  int channel = 0;
+};
+
+// Grouping key to entry, in the order the keys first appeared. Lookups are hashed so that a large
+// folder groups in linear time.
+class FileGroupMap {
+ public:
+  FileEntryMap* find(const QString& key);
+  // Stores under the key; an existing key keeps its place and gets the new entry.
+  void insertOrAssign(const QString& key, FileEntryMap entry);
+  const std::vector<std::pair<QString, FileEntryMap>>& entries() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  std::vector<std::pair<QString, FileEntryMap>> entries_;
+  QHash<QString, std::size_t> index_;
+};
+
+using FileList = QList<std::shared_ptr<FileListModel>>;
+
+class SideBarController : public QObject {
+  Q_OBJECT
+ public:
+  explicit SideBarController(QObject* parent = nullptr) : QObject(parent) {}
+
+  // Parses one path and adds or merges its entry into `map`. Never fails: names that do not follow
+  // the camera convention get a fallback entry.
+  void getFileToMap(const QString& path, FileGroupMap& map, ExType type) const;
+  // Turns one grouped entry into a list entry appended to fileList.
+  void addVideoFile(const FileEntryMap& entry, ExType type);
+  // Every media path of fileList in list order; paired MP4 entries give front then rear.
+  QStringList getTotalFilePath() const;
+
+  // The name's parts: the text after the last separator, cut before its first ".", split at "_".
+  static QStringList _parseFileName(const QString& path);
+  // Display name of a trigger code; with checkETC, codes without a meaning of their own give "ETC".
+  static QString _getEventName(const QString& code, bool checkETC = false);
+  // 0 for a front channel part ("CH0"), 1 for a rear one ("CH1"), -1 otherwise; any case.
+  static int _selectChannel(const QString& part);
+  // Fallback entry keyed by the file's stem; hidden files and empty stems add nothing.
+  static void _addOtherVideo(const QString& path, const QStringList& parts, FileGroupMap& map);
+
+  // The comparisons the loaders sort with.
+  static bool dateLessThan(const std::shared_ptr<FileListModel>& a, const std::shared_ptr<FileListModel>& b);
+  static bool normalTabLessThan(const std::shared_ptr<FileListModel>& a, const std::shared_ptr<FileListModel>& b);
+  static bool eventTabLessThan(const std::shared_ptr<FileListModel>& a, const std::shared_ptr<FileListModel>& b);
+
+  void sortFileListByDate();
+  // Splits fileList into the NORMAL (with ETC) and EVENT tabs, sorts them when asked and shows them
+  // unfiltered.
+  void rebuildTabLists(bool sortTabs);
+
+  const FileList& fileList() const { return fileList_; }
+  const FileList& normalFileList() const { return normalFileList_; }
+  const FileList& eventFileList() const { return eventFileList_; }
+  const FileList& normalViewList() const { return normalViewList_; }
+  const FileList& eventViewList() const { return eventViewList_; }
+  void setFileList(FileList list);
+  void setNormalViewList(FileList list);
+  void setEventViewList(FileList list);
+
+ signals:
+  void fileListChanged();
+  void normalFileListChanged();
+  void eventFileListChanged();
+  void normalViewListChanged();
+  void eventViewListChanged();
+
+ private:
+  FileList fileList_;
+  FileList normalFileList_;
+  FileList eventFileList_;
+  FileList normalViewList_;
+  FileList eventViewList_;
+};
+
+}  // namespace zavix::app
