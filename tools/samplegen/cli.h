@@ -3,6 +3,8 @@
 // "--name=value", positional words, numbers checked against their range.
 
 #include <cstdint>
+#include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,28 @@ private:
     std::string option_;
     std::optional<std::string> inline_;
 };
+
+// Parses the options, writes the file and gives the exit status: 2 for a usage error (with
+// the usage text), 1 when writing fails, 0 on success.
+template <class Parse, class Write>
+int runCommand(const std::vector<std::string>& args, const char* usage, Parse parse, Write write) {
+    decltype(parse(args)) job;
+    try {
+        job = parse(args);
+    } catch (const CliUsageError& e) {
+        std::cerr << "zavix_samplegen: " << e.message << "\n" << usage;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "zavix_samplegen: " << e.what() << "\n";
+        return 1;
+    }
+    std::string error;
+    if (!write(job, error)) {
+        std::cerr << "zavix_samplegen: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
 
 // Reads a text file by lines, without line ends; false when it cannot be read.
 bool readLines(const std::string& path, std::vector<std::string>& lines);

@@ -217,22 +217,7 @@ DrvFileJob parseDrvFile(const std::vector<std::string>& argv) {
 }  // namespace
 
 int runDrvFileCommand(const std::vector<std::string>& args) {
-    DrvFileJob job;
-    try {
-        job = parseDrvFile(args);
-    } catch (const CliUsageError& e) {
-        std::cerr << "zavix_samplegen: " << e.message << "\n" << kDrvFileUsage;
-        return 2;
-    } catch (const std::exception& e) {
-        std::cerr << "zavix_samplegen: " << e.what() << "\n";
-        return 1;
-    }
-    std::string error;
-    if (!writeDrvFile(job, error)) {
-        std::cerr << "zavix_samplegen: " << error << "\n";
-        return 1;
-    }
-    return 0;
+    return runCommand(args, kDrvFileUsage, parseDrvFile, [](const DrvFileJob& job, std::string& error) { return writeDrvFile(job, error); });
 }
 
 }  // namespace zavix::samplegen

@@ -216,22 +216,7 @@ RcvJob parseRcv(const std::vector<std::string>& argv) {
 }  // namespace
 
 int runRcvCommand(const std::vector<std::string>& args) {
-    RcvJob job;
-    try {
-        job = parseRcv(args);
-    } catch (const CliUsageError& e) {
-        std::cerr << "zavix_samplegen: " << e.message << "\n" << kRcvUsage;
-        return 2;
-    } catch (const std::exception& e) {
-        std::cerr << "zavix_samplegen: " << e.what() << "\n";
-        return 1;
-    }
-    std::string error;
-    if (!writeRcv(job, error)) {
-        std::cerr << "zavix_samplegen: " << error << "\n";
-        return 1;
-    }
-    return 0;
+    return runCommand(args, kRcvUsage, parseRcv, [](const RcvJob& job, std::string& error) { return writeRcv(job, error); });
 }
 
 }  // namespace zavix::samplegen
