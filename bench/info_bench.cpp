@@ -47,7 +47,7 @@ struct Fixture {
       : reply(ChannelMap{{"result", "success"}, {"stringlist", viglRecordsText(seconds)}}) {}
   MethodChannel channel{"com.zavix.viewer"};
   ControllerRegistry registry;
-  MainController* main = registry.emplace<MainController>();
+  MainController* main = registry.emplace<MainController>(registry, channel);
   InfoDataController* info = registry.emplace<InfoDataController>(registry, channel);
   ChannelValue reply;
 };

@@ -123,8 +123,8 @@ class InfoTest : public ::testing::Test {
   std::vector<std::string> calls;
   std::vector<const DataStructAbstract*> carMoves;
   ControllerRegistry registry;
-  MainController* main = registry.emplace<MainController>();
-  MainVideoController* video = registry.emplace<MainVideoController>();
+  MainController* main = registry.emplace<MainController>(registry, channel);
+  MainVideoController* video = registry.emplace<MainVideoController>(registry, channel);
   InfoDataController* info = registry.emplace<InfoDataController>(registry, channel);
   UserGoogleMapController* map = registry.emplace<UserGoogleMapController>();
 };

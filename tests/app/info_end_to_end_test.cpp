@@ -50,7 +50,7 @@ class InfoEndToEnd : public ::testing::Test {
   MethodChannel channel{kChannelName};
   Dispatcher dispatcher{channel, defaultNativeServices()};
   ControllerRegistry registry;
-  MainController* main = registry.emplace<MainController>();
+  MainController* main = registry.emplace<MainController>(registry, channel);
   InfoDataController* info = registry.emplace<InfoDataController>(registry, channel);
   test::TempDir dir;
 };

@@ -335,4 +335,34 @@ void SideBarController::setEventViewList(FileList list) {
   emit eventViewListChanged();
 }
 
+void SideBarController::setFileListVisible(bool visible) {
+  if (visible == fileListVisible_) return;
+  fileListVisible_ = visible;
+  emit fileListVisibleChanged(visible);
+}
+
+void SideBarController::setSideBarWidth(int width) {
+  if (width == sideBarWidth_) return;
+  sideBarWidth_ = width;
+  emit sideBarWidthChanged(width);
+}
+
+void SideBarController::setMapHeight(int height) {
+  if (height == mapHeight_) return;
+  mapHeight_ = height;
+  emit mapHeightChanged(height);
+}
+
+void SideBarController::setIsAddFilesHover(bool hover) {
+  if (hover == isAddFilesHover_) return;
+  isAddFilesHover_ = hover;
+  emit isAddFilesHoverChanged(hover);
+}
+
+void SideBarController::setTabIndexValue(int index) {
+  if (index == tabIndex_) return;
+  tabIndex_ = index;
+  emit tabIndexChanged(index);
+}
+
 }  // namespace zavix::app

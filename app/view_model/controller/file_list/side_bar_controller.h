@@ -5,6 +5,7 @@
 // Lives on the UI thread.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +59,24 @@ class SideBarController : public QObject {
  public:
   explicit SideBarController(QObject* parent = nullptr) : QObject(parent) {}
 
+  // --- file list panel: state the panel shows and the splitters change ---
+  bool fileListVisible() const { return fileListVisible_; }
+  void setFileListVisible(bool visible);
+  int sideBarWidth() const { return sideBarWidth_; }
+  void setSideBarWidth(int width);
+  int mapHeight() const { return mapHeight_; }
+  void setMapHeight(int height);
+  bool isResizing() const { return isResizing_; }
+  bool isResizeHover() const { return isResizeHover_; }
+  QPoint dragLastPosition() const { return dragLastPosition_; }
+  bool isAddFilesHover() const { return isAddFilesHover_; }
+  void setIsAddFilesHover(bool hover);
+  // 0 NORMAL, 1 EVENT.
+  int tabIndex() const { return tabIndex_; }
+  void setTabIndexValue(int index);
+  // Redraw request of the panel; does nothing while the panel is not on screen.
+  std::function<void()> refreshFileListCallback;
+
   // Parses one path and adds or merges its entry into `map`. Never fails: names that do not follow
   // the camera convention get a fallback entry.
   void getFileToMap(const QString& path, FileGroupMap& map, ExType type) const;
@@ -99,6 +119,13 @@ class SideBarController : public QObject {
   void eventFileListChanged();
   void normalViewListChanged();
   void eventViewListChanged();
+  void fileListVisibleChanged(bool visible);
+  void sideBarWidthChanged(int width);
+  void mapHeightChanged(int height);
+  void isResizingChanged(bool resizing);
+  void isResizeHoverChanged(bool hover);
+  void isAddFilesHoverChanged(bool hover);
+  void tabIndexChanged(int index);
 
  private:
   FileList fileList_;
@@ -106,6 +133,14 @@ class SideBarController : public QObject {
   FileList eventFileList_;
   FileList normalViewList_;
   FileList eventViewList_;
+  bool fileListVisible_ = true;
+  int sideBarWidth_ = 220;
+  int mapHeight_ = 200;
+  bool isResizing_ = false;
+  bool isResizeHover_ = false;
+  QPoint dragLastPosition_;
+  bool isAddFilesHover_ = false;
+  int tabIndex_ = 0;
 };
 
 }  // namespace zavix::app

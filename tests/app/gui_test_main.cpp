@@ -1,0 +1,17 @@
+// Widget tests of the application module: a QApplication (offscreen under CTest), the queue the
+// native side's workers post through, and the C numeric locale libmpv needs.
+
+#include <clocale>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "runner/channel/method_channel.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  zavix::MainThreadQueue::attach(&app);
+  return RUN_ALL_TESTS();
+}
