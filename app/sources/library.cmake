@@ -4,3 +4,4 @@ list(APPEND ZAVIX_APP_SOURCES
   view_model/controller/file_list/side_bar_controller.cpp
   view_model/controller/file_list/side_bar_controller.h
 )
+list(APPEND ZAVIX_APP_SOURCES view_model/controller/file_list/side_bar_controller_ops_stub.cpp)

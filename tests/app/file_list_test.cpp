@@ -6,7 +6,9 @@
 #include <QDate>
 #include <QTime>
 
+#include "app/view_model/controller/controller_registry.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
+#include "runner/channel/method_channel.h"
 
 namespace zavix::app {
 namespace {
@@ -25,8 +27,16 @@ struct LogCapture {
   }
 };
 
+// The grammar needs no other controller; the list operations get an empty registry.
+struct SideBar {
+  MethodChannel channel{"com.zavix.viewer"};
+  ControllerRegistry registry;
+  SideBarController controller{registry, channel};
+};
+
 FileGroupMap load(const QStringList& paths, ExType type) {
-  SideBarController sideBar;
+  SideBar holder;
+  SideBarController& sideBar = holder.controller;
   FileGroupMap map;
   for (const QString& path : paths) sideBar.getFileToMap(path, map, type);
   return map;
@@ -163,7 +173,8 @@ void fill(SideBarController& sideBar, const QStringList& paths, ExType type) {
 }
 
 TEST(FileListEntries, EntriesFromMapsAndTotalPaths) {
-  SideBarController sideBar;
+  SideBar holder;
+  SideBarController& sideBar = holder.controller;
   fill(sideBar,
        {"/r/20240315_142530_N_CH1.mp4", "/r/20240315_142530_N_CH0.mp4", "/r/20240316_080000_GSE_CH1.mp4",
         "/r/clip.mp4"},
@@ -187,7 +198,7 @@ TEST(FileListEntries, EntriesFromMapsAndTotalPaths) {
   EXPECT_EQ(sideBar.getTotalFilePath(),
             (QStringList{"/r/20240315_142530_N_CH0.mp4", "/r/20240315_142530_N_CH1.mp4",
                          "/r/20240316_080000_GSE_CH1.mp4", "/r/clip.mp4", "/r/20240317_090000_E.rcv"}));
-  EXPECT_TRUE(SideBarController().getTotalFilePath().isEmpty());
+  EXPECT_TRUE(SideBar().controller.getTotalFilePath().isEmpty());
 }
 
 QStringList titles(const FileList& list) {
@@ -197,7 +208,8 @@ QStringList titles(const FileList& list) {
 }
 
 TEST(FileListTabs, SplitOrdersAndSharedEntries) {
-  SideBarController sideBar;
+  SideBar holder;
+  SideBarController& sideBar = holder.controller;
   fill(sideBar,
        {"/r/zeta.mp4", "/r/20240316_080000_N_CH0.mp4", "/r/alpha_GSE.mp4", "/r/20240315_080000_FCW_CH0.mp4",
         "/r/20240314_080000_NOR_CH0.mp4", "/r/beta.mp4", "/r/20240313_080000_PAN_CH0.mp4"},

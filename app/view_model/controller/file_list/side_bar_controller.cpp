@@ -335,6 +335,11 @@ void SideBarController::setEventViewList(FileList list) {
   emit eventViewListChanged();
 }
 
+SideBarController::SideBarController(ControllerRegistry& controllers, MethodChannel& channel, QObject* parent)
+    : QObject(parent), controllers_(controllers), channel_(channel) {}
+
+SideBarController::~SideBarController() = default;
+
 void SideBarController::setFileListVisible(bool visible) {
   if (visible == fileListVisible_) return;
   fileListVisible_ = visible;

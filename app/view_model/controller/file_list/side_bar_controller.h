@@ -15,11 +15,17 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
 #include "app/model/file_list/file_list_model.h"
+
+class QWidget;
+
+namespace zavix {
+class MethodChannel;
+}
 
 namespace zavix::app {
 
@@ -54,10 +60,39 @@ class FileGroupMap {
 
 using FileList = QList<std::shared_ptr<FileListModel>>;
 
+class ControllerRegistry;
+
 class SideBarController : public QObject {
   Q_OBJECT
  public:
-  explicit SideBarController(QObject* parent = nullptr) : QObject(parent) {}
+  SideBarController(ControllerRegistry& controllers, MethodChannel& channel, QObject* parent = nullptr);
+  ~SideBarController() override;
+
+  // --- opening files and folders; done runs once on the UI thread when the work is over ---
+  void loadFileTypeDialog(QWidget* context, FileLoadType loadType, std::function<void()> done = {});
+  // Wraps the button into the open menu ("SD Card", "Folder", "File"); the wrapper takes the
+  // button as its child and is returned without a parent.
+  QWidget* widgetFileOpenMenu(QWidget* context, QWidget* child);
+  // Dropped or command-line paths (files and folders); isClearFiles replaces the list.
+  void checkDragFiles(QWidget* context, const QStringList& paths, bool isClearFiles = true,
+                      std::function<void(bool)> done = {});
+
+  // --- playing and the panel ---
+  void playVideo(QWidget* context, std::shared_ptr<FileListModel> entry, bool initChannel = false,
+                 std::function<void(bool)> done = {});
+  void listDoubleTap(QWidget* context, const std::shared_ptr<FileListModel>& entry);
+  void selectPlayListItemByElement(const std::shared_ptr<FileListModel>& entry);
+  void setTabIndex(FileEvent event);
+  void filterFileList(const QString& text);
+  void playNextFile(QWidget* context, std::function<void(bool)> done = {});
+  bool checkLast() const;
+  // Splitter drags; positions in the main screen's logical pixels.
+  void onPanStart(QPointF position);
+  void onPanUpdateWidth(QPointF position, int windowWidth);
+  void onPanUpdateHeight(QPointF position, int windowHeight);
+  void onPanEnd();
+  void onEnter();
+  void onExit();
 
   // --- file list panel: state the panel shows and the splitters change ---
   bool fileListVisible() const { return fileListVisible_; }
@@ -68,7 +103,7 @@ class SideBarController : public QObject {
   void setMapHeight(int height);
   bool isResizing() const { return isResizing_; }
   bool isResizeHover() const { return isResizeHover_; }
-  QPoint dragLastPosition() const { return dragLastPosition_; }
+  QPointF dragLastPosition() const { return dragLastPosition_; }
   bool isAddFilesHover() const { return isAddFilesHover_; }
   void setIsAddFilesHover(bool hover);
   // 0 NORMAL, 1 EVENT.
@@ -127,7 +162,13 @@ class SideBarController : public QObject {
   void isAddFilesHoverChanged(bool hover);
   void tabIndexChanged(int index);
 
+ protected:
+  ControllerRegistry& controllers() const { return controllers_; }
+  MethodChannel& channel() const { return channel_; }
+
  private:
+  ControllerRegistry& controllers_;
+  MethodChannel& channel_;
   FileList fileList_;
   FileList normalFileList_;
   FileList eventFileList_;
@@ -138,7 +179,7 @@ class SideBarController : public QObject {
   int mapHeight_ = 200;
   bool isResizing_ = false;
   bool isResizeHover_ = false;
-  QPoint dragLastPosition_;
+  QPointF dragLastPosition_;
   bool isAddFilesHover_ = false;
   int tabIndex_ = 0;
 };
