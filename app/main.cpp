@@ -1,15 +1,20 @@
 #include "app/main.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QToolButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/system/app/app_locale.h"
+#include "app/system/app/app_resources.h"
+#include "app/utils/global/app_version_info.h"
+#include "app/view/main/main_screen.h"
+#include "app/view_model/controller/file_list/side_bar_controller.h"
+#include "app/view_model/route/app_route.h"
 #include "platform/window_frame.h"
 #include "runner/channel/method_channel.h"
 #include "zavix/version.h"
@@ -18,129 +23,64 @@ namespace zavix::app {
 
 namespace {
 
-constexpr int kTitleBarHeight = 32;
 constexpr int kResizeBorder = 4;
+constexpr QSize kMinimumSize(740, 420);
 
-// A window button that paints its own glyph, so it needs no image files and reads the
-// same at every scale.
-class WindowButton : public QToolButton {
- public:
-  enum class Glyph { Minimize, Maximize, Close };
-
-  WindowButton(Glyph glyph, const QString& name, QWidget* parent) : QToolButton(parent), glyph_(glyph) {
-    setAccessibleName(name);
-    setToolTip(name);
-    setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
-    setFixedSize(46, kTitleBarHeight);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse()) p.fillRect(rect(), glyph_ == Glyph::Close ? QColor(0xc4, 0x2b, 0x1c) : QColor(255, 255, 255, 30));
-    p.setPen(QPen(QColor(0xe6, 0xe8, 0xeb), 1.2));
-    const QPointF c = QRectF(rect()).center();
-    const qreal r = 5;
-    switch (glyph_) {
-      case Glyph::Minimize:
-        p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
-        break;
-      case Glyph::Maximize:
-        p.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
-        break;
-      case Glyph::Close:
-        p.drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
-        p.drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
-        break;
-    }
-  }
-
- private:
-  Glyph glyph_;
-};
-
-QWidget* buildTitleBar(QWidget& window) {
-  auto* bar = new QWidget(&window);
-  bar->setObjectName("titleBar");
-  bar->setAccessibleName("Title bar");
-  bar->setFixedHeight(kTitleBarHeight);
-  bar->setAutoFillBackground(true);
-  QPalette pal = bar->palette();
-  pal.setColor(QPalette::Window, QColor(0x16, 0x1b, 0x22));
-  pal.setColor(QPalette::WindowText, QColor(0xe6, 0xe8, 0xeb));
-  bar->setPalette(pal);
-
-  auto* layout = new QHBoxLayout(bar);
-  layout->setContentsMargins(12, 0, 0, 0);
-  layout->setSpacing(0);
-
-  auto* title = new QLabel(window.windowTitle(), bar);
-  title->setObjectName("windowTitle");
-  title->setAccessibleName(window.windowTitle());
-  // Follows the window's caption, which the application sets later through the channel.
-  QObject::connect(&window, &QWidget::windowTitleChanged, title, &QLabel::setText);
-  layout->addWidget(title);
-  layout->addStretch(1);
-
-  auto* minimize = new WindowButton(WindowButton::Glyph::Minimize, "Minimize", bar);
-  auto* maximize = new WindowButton(WindowButton::Glyph::Maximize, "Maximize", bar);
-  auto* close = new WindowButton(WindowButton::Glyph::Close, "Close", bar);
-  QObject::connect(minimize, &QToolButton::clicked, bar, [bar] { platform::minimizeWindow(bar); });
-  QObject::connect(maximize, &QToolButton::clicked, bar, [bar] { platform::toggleMaximizeWindow(bar); });
-  QObject::connect(close, &QToolButton::clicked, bar, [bar] { platform::closeWindow(bar); });
-  layout->addWidget(minimize);
-  layout->addWidget(maximize);
-  layout->addWidget(close);
-
-  platform::makeMoveArea(bar);
-  return bar;
-}
-
-QWidget* buildCentralArea(QWidget& window) {
-  auto* area = new QWidget(&window);
-  area->setObjectName("mainArea");
-  area->setAutoFillBackground(true);
-  QPalette pal = area->palette();
-  pal.setColor(QPalette::Window, QColor(0x22, 0x28, 0x31));
-  pal.setColor(QPalette::WindowText, QColor(0xe6, 0xe8, 0xeb));
-  area->setPalette(pal);
-
-  auto* layout = new QVBoxLayout(area);
-  layout->addStretch(1);
-  auto* name = new QLabel("Zavix Viewer", area);
-  QFont big = name->font();
-  big.setPointSize(28);
-  big.setBold(true);
-  name->setFont(big);
-  name->setAlignment(Qt::AlignCenter);
-  name->setAccessibleName("Zavix Viewer");
-  layout->addWidget(name);
-  auto* version = new QLabel(QString("Version %1").arg(ZAVIX_VERSION), area);
-  version->setAlignment(Qt::AlignCenter);
-  version->setAccessibleName(version->text());
-  layout->addWidget(version);
-  layout->addStretch(1);
-  return area;
+void centreOnScreen(QWidget& window) {
+  QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect frame = window.frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  window.move(frame.topLeft());
 }
 
 }  // namespace
 
+QStringList absolutePaths(const std::vector<std::string>& arguments) {
+  QStringList paths;
+  for (const std::string& argument : arguments) {
+    if (argument.empty()) continue;
+    paths << QDir::cleanPath(QFileInfo(QString::fromStdString(argument)).absoluteFilePath());
+  }
+  return paths;
+}
+
 int appMain(AppHost& host) {
   QWidget& window = host.window;
+
+  // Pictures and translations first: every text and icon below is built from them.
+  initAppResources();
+  AppVersionInfo::setAppVersion(QStringLiteral(ZAVIX_VERSION));
+  if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) loadAppLocale(*application);
+
   auto* layout = new QVBoxLayout(&window);
   // A thin margin that the window itself receives, so its edges can be grabbed for resizing.
   layout->setContentsMargins(kResizeBorder, kResizeBorder, kResizeBorder, kResizeBorder);
   layout->setSpacing(0);
-  layout->addWidget(buildTitleBar(window));
-  layout->addWidget(buildCentralArea(window), 1);
+  QWidget* root = buildRoute(AppRoute::initial, host.channel, &window);
+  auto* screen = qobject_cast<MainScreen*>(root);
+  if (screen == nullptr) return 1;
+  layout->addWidget(screen);
 
   window.setAutoFillBackground(true);
   QPalette pal = window.palette();
-  pal.setColor(QPalette::Window, QColor(0x16, 0x1b, 0x22));
+  pal.setColor(QPalette::Window, QColor(0x1B, 0x1E, 0x23));
   window.setPalette(pal);
   platform::makeResizeBorder(&window, kResizeBorder);
+
+  window.setMinimumSize(kMinimumSize);
+  centreOnScreen(window);
+  window.setWindowTitle(QStringLiteral("Zavix Viewer"));
+
+  // Paths given on the command line open as a drop on the video area does, once the screen is up.
+  const QStringList paths = absolutePaths(host.arguments);
+  if (!paths.isEmpty()) {
+    QObject::connect(screen, &MainScreen::startedUp, screen, [screen, paths] {
+      if (auto* sideBar = screen->controllers().find<SideBarController>()) {
+        sideBar->checkDragFiles(screen->videoArea(), paths, true);
+      }
+    });
+  }
 
   window.show();
   return 0;

@@ -3,9 +3,12 @@
 // hands them over; from here on the module reaches native work only through the channel.
 
 #include <string>
+
+#include <QStringList>
 #include <vector>
 
 class QWidget;
+
 
 namespace zavix {
 class MethodChannel;
@@ -22,5 +25,9 @@ struct AppHost {
 // Builds the main screen into the window and shows it. Returns 0, or non-zero when the
 // module cannot start (the runner then exits with 1).
 int appMain(AppHost& host);
+
+// Command-line arguments as absolute paths (relative ones against the working folder); empty
+// arguments are dropped.
+QStringList absolutePaths(const std::vector<std::string>& arguments);
 
 }  // namespace zavix::app

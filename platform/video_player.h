@@ -5,13 +5,18 @@
 //
 // Asynchronous operations take a completion callback that runs once on the UI thread, after the
 // call has returned. Issuing a command to two players before waiting for either keeps them
-// together: each call only queues the command.
+// together: each call only queues the command. A command the player cannot carry out (before
+// initialize, after dispose) still completes; answers owed when the player is deleted run later on
+// the application's event loop.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
+#include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -37,12 +42,14 @@ class VideoPlayer : public QObject {
   const QString& filePath() const { return filePath_; }
   const VideoPlayerValue& value() const;
 
-  // Opens the file paused at its start; done(true) once the duration is known, done(false) when
-  // the file cannot be played or the time-out passes first.
+  // Opens the file paused at its start; done(true) once the duration is known and the first
+  // picture is decoded (so that two players started together start together), done(false) with
+  // hasError when the file cannot be played or the time-out passes first. Once only.
   void initialize(std::chrono::milliseconds timeout, std::function<void(bool ok)> done);
   void play(std::function<void()> done = {});
   void pause(std::function<void()> done = {});
-  // Exact seek (to the frame, not the key frame).
+  // Exact seek (to the frame, not the key frame); done once playback restarts at the new place,
+  // with value().position already there.
   void seekTo(std::chrono::milliseconds position, std::function<void()> done = {});
   void setPlaybackSpeed(double rate, std::function<void()> done = {});
   // 0.0 to 1.0.
@@ -57,11 +64,24 @@ class VideoPlayer : public QObject {
   // Frames the decoder or the output dropped so far (libmpv's counters).
   long long droppedFrames() const;
 
-  // Stops playback and releases libmpv; later calls do nothing.
+  // Stops playback and releases libmpv; later calls do nothing (their callbacks still run once).
   void dispose();
+  bool isDisposed() const;
+
+  // The latest picture, rendered at the size last asked for with libmpv's "rgb0" layout
+  // (QImage::Format_RGBX8888) and the video fitted inside it with black bars. Null before the
+  // first picture and after dispose.
+  const QImage& picture() const;
+  // The size in device pixels the pictures are rendered at; the view sets it to its own size so a
+  // large video is never rendered larger than it is shown. A change redraws the current picture.
+  void setRenderSize(QSize devicePixels);
+
+  // One of libmpv's properties as text ("volume", "speed", ...), read at once; empty when libmpv
+  // does not have it or the player is not initialised. For diagnostics and tests.
+  QString mpvProperty(const char* name) const;
 
  signals:
-  // A new picture is ready to draw.
+  // A new picture is ready to draw, or the picture was cleared by dispose.
   void frameReady();
 
  private:
@@ -71,7 +91,8 @@ class VideoPlayer : public QObject {
 };
 
 // Draws the pictures of one player, scaled to fit with its aspect kept. Software rendering: it
-// needs no GPU.
+// needs no GPU (decoding is in software too unless the environment variable ZAVIX_HWDEC names a
+// libmpv hwdec mode).
 class VideoView : public QWidget {
   Q_OBJECT
  public:
@@ -83,9 +104,13 @@ class VideoView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  VideoPlayer* player_ = nullptr;
+  void updateRenderSize();
+
+  // Guarded: a player deleted without being unset leaves a black view instead of a dangling pointer.
+  QPointer<VideoPlayer> player_;
   QMetaObject::Connection frameConnection_;
 };
 

@@ -214,4 +214,19 @@ void makeResizeBorder(QWidget* window, int border) {
   window->installEventFilter(new ResizeBorderFilter(window, border));
 }
 
+CloseGuard::CloseGuard(QWidget* window) : QObject(window), window_(window) {
+  if (window_ != nullptr) window_->installEventFilter(this);
+}
+
+bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != window_ || event->type() != QEvent::Close || !preventClose_) return false;
+  event->ignore();
+  // Called after the refusal is settled, so the handler may close the window itself.
+  if (onCloseRequested) {
+    auto handler = onCloseRequested;
+    QMetaObject::invokeMethod(this, [handler] { handler(); }, Qt::QueuedConnection);
+  }
+  return true;
+}
+
 }  // namespace zavix::platform

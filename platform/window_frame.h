@@ -5,6 +5,9 @@
 // window manager, some platforms) the helpers move and resize the window themselves.
 // UI thread only.
 
+#include <functional>
+
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -40,5 +43,23 @@ void makeMoveArea(QWidget* area);
 // Presses within border pixels of window's edges resize it; the cursor shows the edge.
 // Inactive while the window is maximized.
 void makeResizeBorder(QWidget* window, int border = 6);
+
+// The window facility's prevent-close: while it is on, a close request of the window (its
+// close button, the window manager, close()) is refused and handed to onCloseRequested, which
+// decides. Switching it off lets the next close through.
+class CloseGuard : public QObject {
+ public:
+  explicit CloseGuard(QWidget* window);
+  void setPreventClose(bool on) { preventClose_ = on; }
+  bool isPreventClose() const { return preventClose_; }
+  std::function<void()> onCloseRequested;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* window_;
+  bool preventClose_ = false;
+};
 
 }  // namespace zavix::platform

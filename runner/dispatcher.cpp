@@ -204,7 +204,7 @@ bool Dispatcher::isWorkerMethod(const std::string& method) {
 
 void Dispatcher::handleMethodCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
   static constexpr Method kMethods[] = {
-      {"setWindowTitle", &Dispatcher::notAvailable},
+      {"setWindowTitle", &Dispatcher::setWindowTitle},
       {"getSubtitle", &Dispatcher::getSubtitle},
       {"getRCVStartInfo", &Dispatcher::getRCVStartInfo},
       {"rcv2Json", &Dispatcher::rcv2Json},
@@ -215,7 +215,7 @@ void Dispatcher::handleMethodCall(const MethodCall& call, std::unique_ptr<Method
       {"rcv2mp4", &Dispatcher::rcv2mp4},
       {"restoreMP4", &Dispatcher::restoreMP4},
       {"getDrives", &Dispatcher::notAvailable},
-      {"getMonitorSize", &Dispatcher::notAvailable},
+      {"getMonitorSize", &Dispatcher::getMonitorSize},
   };
   for (const Method& m : kMethods) {
     if (call.method == m.name) {
@@ -233,6 +233,30 @@ void Dispatcher::sendBackupProgress(int32_t progress, int32_t max, int32_t error
 void Dispatcher::sendRcvResult(const RcvResultRecord& record, int status) { postRcvResult(link_, record, status); }
 
 void Dispatcher::notAvailable(const ChannelValue&, std::unique_ptr<MethodResult> result) { result->notImplemented(); }
+
+void Dispatcher::setWindowTitle(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
+  if (!services_.setWindowTitle) {
+    result->notImplemented();
+    return;
+  }
+  std::string title;
+  if (!readString(arguments, "title", title, *result)) return;
+  services_.setWindowTitle(title);
+  result->success();
+}
+
+void Dispatcher::getMonitorSize(const ChannelValue&, std::unique_ptr<MethodResult> result) {
+  double width = 0, height = 0;
+  if (!services_.monitorSize) {
+    result->notImplemented();
+    return;
+  }
+  if (!services_.monitorSize(width, height)) {
+    result->error("no-screen", "no screen to measure");
+    return;
+  }
+  result->success(ChannelMap{{"width", width}, {"height", height}});
+}
 
 void Dispatcher::getSubtitle(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
   std::string src;

@@ -56,6 +56,8 @@ class Dispatcher {
   void getRCVStartInfo(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void rcv2Json(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void drv2json(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void setWindowTitle(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void getMonitorSize(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void restoreMP4(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void mp4BackupWithOSD(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void backupCancel(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -43,7 +44,9 @@ int main(int argc, char** argv) {
 
     zavix::MainWindow window;
     zavix::MethodChannel channel(zavix::kChannelName);
-    zavix::Dispatcher dispatcher(channel, zavix::defaultNativeServices());
+    zavix::NativeServices services = zavix::defaultNativeServices();
+    zavix::addWindowServices(services, window);
+    zavix::Dispatcher dispatcher(channel, std::move(services));
     dispatcher.install();
     zavix::MainThreadQueue::attach(&application);
 
@@ -61,6 +64,9 @@ int main(int argc, char** argv) {
     // From here no worker message reaches anything: the window, the channel and the
     // dispatcher are about to go.
     zavix::MainThreadQueue::shutDown();
+    // The application module goes first: its controllers hold the channel, which is declared
+    // after the window and would otherwise go before them.
+    qDeleteAll(window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     if (zavix::Dispatcher::runningWorkers() > 0) exitNow(exitCode);
   }
   return exitCode;

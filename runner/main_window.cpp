@@ -5,6 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QGuiApplication>
+
+#include "runner/native_services.h"
 
 namespace zavix {
 
@@ -19,6 +24,22 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
 void MainWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (event->isAccepted()) QCoreApplication::quit();
+}
+
+void addWindowServices(NativeServices& services, QWidget& window) {
+  QPointer<QWidget> target(&window);
+  services.setWindowTitle = [target](const std::string& title) {
+    if (target) target->setWindowTitle(QString::fromStdString(title));
+  };
+  services.monitorSize = [target](double& width, double& height) {
+    QScreen* screen = target && target->screen() != nullptr ? target->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return false;
+    // Device pixels, as the screen's own metrics count them.
+    const QSizeF size = QSizeF(screen->geometry().size()) * screen->devicePixelRatio();
+    width = size.width();
+    height = size.height();
+    return true;
+  };
 }
 
 QIcon applicationIcon() {

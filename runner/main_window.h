@@ -20,6 +20,12 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 };
 
+struct NativeServices;
+
+// Binds the channel's window services to this window: the caption, and the size of the screen
+// it is on.
+void addWindowServices(NativeServices& services, QWidget& window);
+
 // The program's icon, drawn so that it needs no image files.
 QIcon applicationIcon();
 

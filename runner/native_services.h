@@ -32,6 +32,12 @@ struct NativeServices {
   std::function<int(const std::string& src, const std::string& dst, const std::string& dstRear, int32_t osd,
                     const ProgressCallback&, RcvResultRecord&)>
       rcv2mp4;
+
+  // The window services run on the UI thread; empty where the process has no window (the
+  // command-line tool), and their methods then answer not-implemented.
+  std::function<void(const std::string& title)> setWindowTitle;
+  // Width and height of the window's screen in device pixels; false when there is no screen.
+  std::function<bool(double& width, double& height)> monitorSize;
 };
 
 // The services this build provides.

@@ -3,5 +3,10 @@ list(APPEND ZAVIX_APP_SOURCES
   model/file_list/file_list_model.h
   view_model/controller/file_list/side_bar_controller.cpp
   view_model/controller/file_list/side_bar_controller.h
+  view_model/controller/file_list/side_bar_controller_loading.cpp
+  view_model/controller/file_list/side_bar_controller_list.cpp
+  view/file_list/file_type_dialog.cpp
+  view/file_list/file_type_dialog.h
+  view/file_list/file_loading_dialog.cpp
+  view/file_list/file_loading_dialog.h
 )
-list(APPEND ZAVIX_APP_SOURCES view_model/controller/file_list/side_bar_controller_ops_stub.cpp)

@@ -1,6 +1,42 @@
-# Preferences, formatting helpers, the shared dialogs and texts.
+# Preferences, formatting helpers, the shared dialogs and texts, the locale and the resource.
 list(APPEND ZAVIX_APP_SOURCES
+  system/app/app_locale.h
+  system/app/app_locale.cpp
+  system/app/app_resources.h
+  system/app/app_resources.cpp
   system/dialog/user_dialog.h
+  system/dialog/user_dialog.cpp
   system/dialog/blur_dialog.h
-  system/dialog/dialog_stubs.cpp
+  system/dialog/blur_dialog.cpp
+  system/dialog/overlay_dialog.h
+  system/dialog/overlay_dialog.cpp
+  system/shared_preferences/preferences.h
+  system/shared_preferences/preferences.cpp
+  system/text/outline_text.h
+  system/text/outline_text.cpp
+  utils/global/app_version_info.h
+  utils/global/app_version_info.cpp
+  utils/global/bool_value_watcher.h
+  utils/global/bool_value_watcher.cpp
+  utils/global/key_temp_video_path.h
+  utils/global/key_temp_video_path.cpp
+  utils/global/utils.h
+  utils/global/utils.cpp
+  view/file_list/text_item_with_tooltip.h
+  view/file_list/text_item_with_tooltip.cpp
 )
+
+# The build number of the version text: the commits of the source tree when it was configured.
+find_package(Git QUIET)
+set(ZAVIX_BUILD_NUMBER 0)
+if(GIT_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    OUTPUT_VARIABLE zavix_commit_count OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE zavix_git_result ERROR_QUIET)
+  if(zavix_git_result EQUAL 0 AND zavix_commit_count MATCHES "^[0-9]+$")
+    set(ZAVIX_BUILD_NUMBER ${zavix_commit_count})
+  endif()
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/zavix/build_number.h
+  CONTENT "#pragma once\n#define ZAVIX_BUILD_NUMBER \"@ZAVIX_BUILD_NUMBER@\"\n" @ONLY)

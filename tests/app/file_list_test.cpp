@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QSet>
 #include <QTime>
 
 #include "app/view_model/controller/controller_registry.h"
@@ -242,6 +243,46 @@ TEST(FileListTabs, SplitOrdersAndSharedEntries) {
   EXPECT_EQ(failed, 1);
   EXPECT_EQ(checked, 1);
   EXPECT_TRUE(sideBar.eventFileList().front()->playFailed);
+}
+
+TEST(FileListTabs, ThreeOrdersWithUndatedEntries) {
+  // Undated entries are the fallback names; a NORMAL one and a dated ETC one cannot come from a
+  // name, but the orders must still rank them: class first, then undated last, then by title.
+  struct Row {
+    const char* title;
+    FileEvent event;
+    QDateTime dateTime;
+  };
+  const Row rows[] = {
+      {"n-0316", FileEvent::NORMAL, at(2024, 3, 16, 8, 0, 0)}, {"b-etc", FileEvent::ETC, kUndated},
+      {"e-0314", FileEvent::EVENT, at(2024, 3, 14, 8, 0, 0)},  {"a-etc", FileEvent::ETC, kUndated},
+      {"z-event", FileEvent::EVENT, kUndated},                 {"n-0315", FileEvent::NORMAL, at(2024, 3, 15, 8, 0, 0)},
+      {"c-event", FileEvent::EVENT, kUndated},                 {"m-normal", FileEvent::NORMAL, kUndated},
+      {"etc-2020", FileEvent::ETC, at(2020, 1, 1, 0, 0, 0)},   {"e-0313", FileEvent::EVENT, at(2024, 3, 13, 23, 59, 59)},
+      {"n-0315b", FileEvent::NORMAL, at(2024, 3, 15, 8, 0, 1)},
+  };
+  SideBar holder;
+  SideBarController& sideBar = holder.controller;
+  FileList list;
+  for (const Row& row : rows) {
+    auto file = std::make_shared<FileListModel>();
+    file->title = QString::fromUtf8(row.title);
+    file->event = row.event;
+    file->dateTime = row.dateTime;
+    list.append(file);
+  }
+  sideBar.setFileList(list);
+  sideBar.rebuildTabLists(true);
+  EXPECT_EQ(titles(sideBar.normalFileList()),
+            (QStringList{"n-0315", "n-0315b", "n-0316", "m-normal", "etc-2020", "a-etc", "b-etc"}));
+  EXPECT_EQ(titles(sideBar.eventFileList()), (QStringList{"e-0313", "e-0314", "c-event", "z-event"}));
+
+  // Date order: the undated entries first (their order among themselves is free), then by time.
+  sideBar.sortFileListByDate();
+  const QStringList byDate = titles(sideBar.fileList());
+  EXPECT_EQ(QSet<QString>(byDate.begin(), byDate.begin() + 5),
+            (QSet<QString>{"b-etc", "a-etc", "z-event", "c-event", "m-normal"}));
+  EXPECT_EQ(byDate.mid(5), (QStringList{"etc-2020", "e-0313", "e-0314", "n-0315", "n-0315b", "n-0316"}));
 }
 
 }  // namespace

@@ -1,15 +1,10 @@
-// The main window, the frame helpers and the application module's first screen.
+// The main window and the frame helpers.
 
-#include <algorithm>
-
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/main.h"
 #include "platform/window_frame.h"
 #include "runner/channel/method_channel.h"
 #include "runner/main_window.h"
@@ -109,37 +104,6 @@ TEST(WindowFrame, HandResizeKeepsTheOppositeEdgesAndTheMinimum) {
     EXPECT_EQ(platform::resizedGeometry(start, row.edges, row.delta, minimum), row.expected)
         << int(row.edges) << " " << row.delta.x() << "," << row.delta.y();
   }
-}
-
-TEST(AppMain, ShowsTheMainScreenWhoseCloseButtonEndsTheLoop) {
-  MainWindow window;
-  MethodChannel channel("com.zavix.viewer");
-  app::AppHost host{channel, window, {"/some/folder"}};
-  ASSERT_EQ(app::appMain(host), 0);
-  EXPECT_TRUE(window.isVisible());
-  EXPECT_EQ(window.geometry(), QRect(10, 10, 1280, 720));
-
-  const auto labels = window.findChildren<QLabel*>();
-  const auto hasText = [&](const QString& t) {
-    return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == t; });
-  };
-  EXPECT_TRUE(hasText("Zavix Viewer"));
-
-  // The title follows the window's caption.
-  window.setWindowTitle("Zavix Viewer - a.mp4");
-  EXPECT_TRUE(hasText("Zavix Viewer - a.mp4"));
-
-  QAbstractButton* close = nullptr;
-  QStringList names;
-  for (auto* b : window.findChildren<QAbstractButton*>()) {
-    names << b->accessibleName();
-    if (b->accessibleName() == "Close") close = b;
-  }
-  EXPECT_EQ(names, (QStringList{"Minimize", "Maximize", "Close"}));
-  ASSERT_NE(close, nullptr);
-  QTimer::singleShot(0, close, [close] { close->click(); });
-  EXPECT_EQ(runLoopUntilEnded(), 0);
-  EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

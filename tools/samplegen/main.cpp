@@ -42,6 +42,7 @@ const char* const kUsage = R"(usage:
   zavix_samplegen demo DIR
   zavix_samplegen rcv OUT.rcv [options]      (zavix_samplegen rcv --help)
   zavix_samplegen drvfile OUT [options]      (zavix_samplegen drvfile --help)
+  zavix_samplegen names DIR [options]        (zavix_samplegen names --help)
 
 options (mp4 and pair):
   --family trax|prz|vigl     telemetry family (default vigl)
@@ -540,6 +541,10 @@ int main(int argc, char** argv) {
         if (command == "drvfile") {
             if (help) std::cout << kDrvFileUsage;
             return help ? kExitOk : runDrvFileCommand(args);
+        }
+        if (command == "names") {
+            if (help) std::cout << kNamesUsage;
+            return help ? kExitOk : runNamesCommand(args);
         }
         if (command == "demo") {
             if (args.size() != 1 || args[0].rfind("--", 0) == 0) throw UsageError{"demo needs exactly one folder"};

@@ -25,6 +25,23 @@ QString stemOf(const QString& name) {
 // The cameras write eight digits; hyphens and a trailing ISO time are tolerated because the date is
 // read as an ISO date-time. Only the calendar day is kept.
 std::optional<QDate> parseDate(const QString& text, QString* error) {
+  // The cameras' own eight digits, without the regular expression.
+  if (text.size() == 8) {
+    int digits[8];
+    bool plain = true;
+    for (int i = 0; i < 8 && plain; ++i) {
+      const char16_t c = text.at(i).unicode();
+      plain = c >= u'0' && c <= u'9';
+      digits[i] = c - u'0';
+    }
+    if (plain) {
+      const QDate date(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5],
+                       digits[6] * 10 + digits[7]);
+      if (date.isValid()) return date;
+      *error = QStringLiteral("Invalid date: ") + text;
+      return std::nullopt;
+    }
+  }
   static const QRegularExpression iso(QStringLiteral(
       "^(\\d{4})-?(\\d{2})-?(\\d{2})"
       "(?:[T ]\\d{2}(?::?\\d{2}(?::?\\d{2}(?:[.,]\\d+)?)?)?(?:[Zz]|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
@@ -47,8 +64,22 @@ std::optional<int> twoDigits(const QString& time, qsizetype at) {
   return (a.unicode() - '0') * 10 + (b.unicode() - '0');
 }
 
+// The start as read from the name. Building the QDateTime asks the time-zone database, so it is
+// done only for the first file of a moment, not for its partner.
+struct Start {
+  QDate date;
+  int hour, minute, second;
+};
+
+QDateTime dateTimeOf(const Start& start) {
+  const QTime time(start.hour, start.minute, start.second);
+  if (time.isValid()) return QDateTime(start.date, time);
+  // A clock field past its range rolls over into the next unit rather than losing the file.
+  return QDateTime(start.date, QTime(0, 0)).addSecs(qint64(start.hour) * 3600 + qint64(start.minute) * 60 + start.second);
+}
+
 // Start time from the date part and the first six characters of the time part.
-std::optional<QDateTime> parseStart(const QString& datePart, const QString& timePart, QString* error) {
+std::optional<Start> parseStart(const QString& datePart, const QString& timePart, QString* error) {
   const std::optional<QDate> date = parseDate(datePart, error);
   if (!date) return std::nullopt;
   if (timePart.size() < 6) {
@@ -60,10 +91,7 @@ std::optional<QDateTime> parseStart(const QString& datePart, const QString& time
     *error = QStringLiteral("FormatException: invalid time: ") + timePart;
     return std::nullopt;
   }
-  const QTime time(*h, *m, *s);
-  if (time.isValid()) return QDateTime(*date, time);
-  // A clock field past its range rolls over into the next unit rather than losing the file.
-  return QDateTime(*date, QTime(0, 0)).addSecs(qint64(*h) * 3600 + qint64(*m) * 60 + *s);
+  return Start{*date, *h, *m, *s};
 }
 
 QString titleOf(const QDateTime& dt) {
@@ -86,12 +114,51 @@ void readFailed(const QString& error) { qInfo().noquote() << QStringLiteral("rea
 
 bool isFallbackDate(const QDateTime& dt) { return dt.date().year() == 1900; }
 
+// Every entry's time is local, so the wall-clock reading orders them; unlike comparing QDateTimes
+// it needs no time-zone lookup per comparison.
+qint64 wallClock(const QDateTime& dt) {
+  return dt.date().toJulianDay() * 86400000 + dt.time().msecsSinceStartOfDay();
+}
+
 // Shared by both tab orders: undated (1900) entries last, among themselves by title.
 bool datedBefore(const FileListModel& a, const FileListModel& b) {
   const bool oldA = isFallbackDate(a.dateTime), oldB = isFallbackDate(b.dateTime);
   if (oldA != oldB) return oldB;
   if (oldA) return a.title < b.title;
-  return a.dateTime < b.dateTime;
+  return wallClock(a.dateTime) < wallClock(b.dateTime);
+}
+
+// Sort keys worked out once per entry, so a large folder sorts on plain numbers.
+struct SortKey {
+  bool normalFirst;
+  bool undated;
+  qint64 msecs;
+  const FileListModel* file;
+};
+
+SortKey keyOf(const std::shared_ptr<FileListModel>& file, bool byNormal) {
+  return {byNormal && file->event == FileEvent::NORMAL, isFallbackDate(file->dateTime),
+          wallClock(file->dateTime), file.get()};
+}
+
+bool keyLess(const SortKey& a, const SortKey& b) {
+  if (a.normalFirst != b.normalFirst) return a.normalFirst;
+  if (a.undated != b.undated) return b.undated;
+  if (a.undated) return a.file->title < b.file->title;
+  return a.msecs < b.msecs;
+}
+
+// Sorts the list by the keys; `byNormal` puts NORMAL entries first, `datesOnly` compares dates alone.
+void sortByKeys(FileList& list, bool byNormal, bool datesOnly) {
+  std::vector<std::pair<SortKey, std::shared_ptr<FileListModel>>> keyed;
+  keyed.reserve(static_cast<std::size_t>(list.size()));
+  for (auto& file : list) keyed.emplace_back(keyOf(file, byNormal), std::move(file));
+  if (datesOnly) {
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first.msecs < b.first.msecs; });
+  } else {
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return keyLess(a.first, b.first); });
+  }
+  for (qsizetype i = 0; i < list.size(); ++i) list[i] = std::move(keyed[static_cast<std::size_t>(i)].second);
 }
 
 }  // namespace
@@ -176,7 +243,7 @@ void SideBarController::getFileToMap(const QString& path, FileGroupMap& map, ExT
       _addOtherVideo(path, parts, map);
       return;
     }
-    const std::optional<QDateTime> start = parseStart(parts[0], parts[1], &error);
+    const std::optional<Start> start = parseStart(parts[0], parts[1], &error);
     if (!start) {
       readFailed(error);
       _addOtherVideo(path, parts, map);
@@ -186,8 +253,8 @@ void SideBarController::getFileToMap(const QString& path, FileGroupMap& map, ExT
     // One RCV file holds every channel, so a second file of the same moment adds nothing.
     if (map.find(key)) return;
     FileEntryMap entry;
-    entry.title = titleOf(*start);
-    entry.dateTime = *start;
+    entry.dateTime = dateTimeOf(*start);
+    entry.title = titleOf(entry.dateTime);
     entry.event = eventOf(parts[2]);
     entry.eventName = _getEventName(parts[2]);
     entry.cameraType = CameraChannelType::UNKNOWN;
@@ -213,7 +280,7 @@ void SideBarController::getFileToMap(const QString& path, FileGroupMap& map, ExT
     return;
   }
 
-  const std::optional<QDateTime> start = parseStart(parts[0], timePart, &error);
+  const std::optional<Start> start = parseStart(parts[0], timePart, &error);
   if (!start) {
     readFailed(error);
     _addOtherVideo(path, parts, map);
@@ -228,8 +295,8 @@ void SideBarController::getFileToMap(const QString& path, FileGroupMap& map, ExT
   FileEntryMap* existing = map.find(key);
   if (!existing) {
     FileEntryMap entry;
-    entry.title = titleOf(*start);
-    entry.dateTime = *start;
+    entry.dateTime = dateTimeOf(*start);
+    entry.title = titleOf(entry.dateTime);
     entry.event = eventOf(parts[2]);
     entry.eventName = _getEventName(parts[2]);
     entry.cameraType = camera;
@@ -286,7 +353,7 @@ QStringList SideBarController::getTotalFilePath() const {
 }
 
 bool SideBarController::dateLessThan(const std::shared_ptr<FileListModel>& a, const std::shared_ptr<FileListModel>& b) {
-  return a->dateTime < b->dateTime;
+  return wallClock(a->dateTime) < wallClock(b->dateTime);
 }
 
 bool SideBarController::normalTabLessThan(const std::shared_ptr<FileListModel>& a,
@@ -302,7 +369,7 @@ bool SideBarController::eventTabLessThan(const std::shared_ptr<FileListModel>& a
 }
 
 void SideBarController::sortFileListByDate() {
-  std::sort(fileList_.begin(), fileList_.end(), dateLessThan);
+  sortByKeys(fileList_, false, true);
   emit fileListChanged();
 }
 
@@ -311,8 +378,8 @@ void SideBarController::rebuildTabLists(bool sortTabs) {
   eventFileList_.clear();
   for (const auto& file : fileList_) (file->event == FileEvent::EVENT ? eventFileList_ : normalFileList_).append(file);
   if (sortTabs) {
-    std::sort(normalFileList_.begin(), normalFileList_.end(), normalTabLessThan);
-    std::sort(eventFileList_.begin(), eventFileList_.end(), eventTabLessThan);
+    sortByKeys(normalFileList_, true, false);
+    sortByKeys(eventFileList_, false, false);
   }
   emit normalFileListChanged();
   emit eventFileListChanged();

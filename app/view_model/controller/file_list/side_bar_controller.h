@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,40 @@ class SideBarController : public QObject {
   // Dropped or command-line paths (files and folders); isClearFiles replaces the list.
   void checkDragFiles(QWidget* context, const QStringList& paths, bool isClearFiles = true,
                       std::function<void(bool)> done = {});
+  // The second menu of the open menu ("MP4", "RCV") at the same global position.
+  void loadFileTypePopupMenu(QWidget* context, FileLoadType loadType, QPoint globalPosition,
+                             std::function<void()> done = {});
+  // The SD card item of the open menu.
+  void loadSD(QWidget* context, QPoint globalPosition);
+  // The two pickers; done(true) when a recording started playing.
+  void _pickFile(QWidget* context, ExType type, std::function<void(bool)> done = {});
+  void _pickDirectory(QWidget* context, ExType type, std::function<void(bool)> done = {});
+  // Scans the folder's own files of the type into fileList, sorted by date. False (with the
+  // reason in error) when the folder cannot be listed.
+  bool addVideoDirectory(const QString& folder, ExType type, QString* error = nullptr);
+  // The type question for a drop holding both kinds.
+  void loadDragFileDialog(QWidget* context, bool isClearFiles, const QStringList& rcvPaths,
+                          const QStringList& mp4Paths, std::function<void(bool)> done = {});
+  void _loadDragFiles(QWidget* context, const QStringList& paths, ExType type, bool replace,
+                      std::function<void(bool)> done = {});
+  // The start folder of the pickers for the type: the remembered one while it exists, else the
+  // documents folder; always ending with "/".
+  QString _getDefaultPath(ExType type) const;
+  // Remembers the folder for the type, stored with a trailing "/".
+  void _setFolderPath(const QString& folder, ExType type);
+
+  // The user's choice in the pickers: the chosen paths, or nothing when cancelled. The defaults
+  // open Qt's own (non-native) file dialogs; tests put the user's answer here instead.
+  using FilePicker = std::function<void(QWidget* context, ExType type, const QString& startFolder,
+                                        std::function<void(std::optional<QStringList>)> chosen)>;
+  using FolderPicker = std::function<void(QWidget* context, const QString& startFolder,
+                                          std::function<void(std::optional<QString>)> chosen)>;
+  FilePicker filePicker;
+  FolderPicker folderPicker;
+  static void openFileDialog(QWidget* context, ExType type, const QString& startFolder,
+                             std::function<void(std::optional<QStringList>)> chosen);
+  static void openFolderDialog(QWidget* context, const QString& startFolder,
+                               std::function<void(std::optional<QString>)> chosen);
 
   // --- playing and the panel ---
   void playVideo(QWidget* context, std::shared_ptr<FileListModel> entry, bool initChannel = false,
@@ -86,6 +121,9 @@ class SideBarController : public QObject {
   void filterFileList(const QString& text);
   void playNextFile(QWidget* context, std::function<void(bool)> done = {});
   bool checkLast() const;
+  // Shows the row after `index` of the NORMAL (normalList) or EVENT list: switches the tab and,
+  // 100 ms later, asks the panel to scroll (scrollItemRequested).
+  void _scrollItem(QWidget* context, int index, bool normalList);
   // Splitter drags; positions in the main screen's logical pixels.
   void onPanStart(QPointF position);
   void onPanUpdateWidth(QPointF position, int windowWidth);
@@ -161,12 +199,24 @@ class SideBarController : public QObject {
   void isResizeHoverChanged(bool hover);
   void isAddFilesHoverChanged(bool hover);
   void tabIndexChanged(int index);
+  // The panel scrolls the NORMAL or EVENT list to this offset in pixels, clamped to its range.
+  void scrollItemRequested(zavix::app::FileEvent list, double offset);
 
  protected:
   ControllerRegistry& controllers() const { return controllers_; }
   MethodChannel& channel() const { return channel_; }
 
  private:
+  void setIsResizing(bool resizing);
+  void setIsResizeHover(bool hover);
+  // Empties the info panel, the selection and temporary-file id, the players and the lists.
+  void resetForLoad(bool disposeBeforeClearing);
+  // addVideoFile for every grouped entry, announcing the list change once.
+  void addVideoFiles(const FileGroupMap& map, ExType type);
+  // Groups the paths, reporting progress in whole percent of the paths done.
+  FileGroupMap groupPaths(const QStringList& paths, ExType type, const std::function<void(int)>& progress) const;
+  void fail(QWidget* context, const QString& message, const std::function<void(bool)>& done);
+
   ControllerRegistry& controllers_;
   MethodChannel& channel_;
   FileList fileList_;

@@ -1,6 +1,21 @@
 #include "app/view_model/controller/main/main_controller.h"
 
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QStandardPaths>
+#include <QWindow>
 #include <uuid/uuid.h>
+
+#include "app/view_model/controller/controller_registry.h"
+#include "app/view_model/controller/file_list/side_bar_controller.h"
+#include "app/view_model/controller/info/info_data_controller.h"
+#include "app/view_model/controller/video/main_video_controller.h"
+#include "runner/channel/method_channel.h"
 
 namespace zavix::app {
 
@@ -19,9 +34,89 @@ QString& tempVideoIdStorage() {
   return id;
 }
 
+bool isKeyEvent(const QEvent* event) {
+  return event != nullptr && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease);
+}
+
+// Keeps the held keys right for an event the shortcuts do not look at; null forgets them all.
+using HeldKeysTracker = std::function<void(const QKeyEvent*)>;
+
+// Sees every key event once, where it first arrives: at the top-level window. The shortcuts
+// belong to the main window; key events of other windows (dialogs, pickers, menus) only keep the
+// held keys right, so typing into a file picker is never swallowed.
+class KeyHandlerFilter : public QObject {
+ public:
+  KeyHandlerFilter(MainController& controller, HeldKeysTracker tracker)
+      : QObject(&controller), controller_(controller), track_(std::move(tracker)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ApplicationDeactivate) {
+      // Releases made in another program never reach us.
+      track_(nullptr);
+      return false;
+    }
+    if (!isKeyEvent(event) || !watched->isWindowType()) return false;
+    QWidget* context = controller_.context();
+    QWindow* mainWindow = context != nullptr ? context->window()->windowHandle() : nullptr;
+    if (watched != mainWindow) {
+      track_(static_cast<QKeyEvent*>(event));
+      return false;
+    }
+    return controller_.keyHandler(event);
+  }
+
+ private:
+  MainController& controller_;
+  HeldKeysTracker track_;
+};
+
 }  // namespace
 
 const QString& tempVideoId() { return tempVideoIdStorage(); }
+
+void HeldKeys::update(const QKeyEvent& event) {
+  const bool press = event.type() == QEvent::KeyPress;
+  const int key = event.key();
+  if (key == Qt::Key_Control) {
+    // A Ctrl event carries the modifiers from before it.
+    ctrl_ = press;
+    return;
+  }
+  ctrl_ = event.modifiers().testFlag(Qt::ControlModifier);
+  if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta) return;
+  if (press) {
+    keys_.insert(key);
+  } else if (!event.isAutoRepeat()) {
+    keys_.remove(key);
+  }
+}
+
+ShortcutAction matchShortcut(const HeldKeys& held, bool hasFrontPlayer) {
+  struct Row {
+    bool ctrl;
+    int key;
+    bool needsPlayer;
+    ShortcutAction action;
+  };
+  static constexpr Row rows[] = {
+      {true, Qt::Key_Q, false, ShortcutAction::Close},
+      {true, Qt::Key_O, false, ShortcutAction::FileOpen},
+      {true, Qt::Key_Y, false, ShortcutAction::FolderOpen},
+      {true, Qt::Key_L, false, ShortcutAction::ShowFileList},
+      {true, Qt::Key_P, false, ShortcutAction::ShowInfoScreen},
+      // Playback keys ignore the modifiers: Ctrl+Right skips like Right.
+      {false, Qt::Key_Space, true, ShortcutAction::TogglePlay},
+      {false, Qt::Key_Right, true, ShortcutAction::SkipForward},
+      {false, Qt::Key_Left, true, ShortcutAction::SkipBack},
+  };
+  for (const Row& row : rows) {
+    if (row.ctrl && !held.ctrl()) continue;
+    if (!held.holds(row.key)) continue;
+    if (row.needsPlayer && !hasFrontPlayer) continue;
+    return row.action;
+  }
+  return ShortcutAction::None;
+}
 
 MainController::MainController(ControllerRegistry& controllers, MethodChannel& channel, QObject* parent)
     : QObject(parent), controllers_(controllers), channel_(channel) {}
@@ -52,13 +147,167 @@ void MainController::setScreenType(std::optional<VideoScreenType> type) {
   emit screenTypeChanged();
 }
 
+void MainController::onInit() {
+  if (initialised_) return;
+  initialised_ = true;
+  connect(this, &MainController::modelNameChanged, this, [this](const std::string& name) {
+    qDebug().noquote() << QStringLiteral("modelName 변경됨: ") + QString::fromStdString(name);
+    onModelNameChanged();
+  });
+}
+
+void MainController::onModelNameChanged() { setScreenType(std::nullopt); }
+
 void MainController::init() {
   setSelectedFile(nullptr);
   tempVideoIdStorage() = newTimeUuid();
 }
 
 void MainController::refreshAll() {
+  // A panel just switched off may still be on screen and needs its last redraw; a panel that is
+  // gone must not be called.
+  if (auto* info = controllers_.find<InfoDataController>();
+      info != nullptr && !info->showInfoScreen() && info->refreshInfoScreen && infoPanelOnScreen && infoPanelOnScreen()) {
+    info->refreshInfoScreen();
+  }
+  if (auto* video = controllers_.find<MainVideoController>(); video != nullptr && video->refreshVideoCallback) {
+    video->refreshVideoCallback();
+  }
+  if (auto* sideBar = controllers_.find<SideBarController>(); sideBar != nullptr && sideBar->refreshFileListCallback) {
+    sideBar->refreshFileListCallback();
+  }
   if (refreshScreenCallback) refreshScreenCallback();
+}
+
+void MainController::setWindowTitle(std::function<void(bool)> done) {
+  channel_.invokeMethod("setWindowTitle", ChannelMap{{"title", "Zavix Viewer"}},
+                        [done = std::move(done)](const MethodReply& reply) {
+                          bool ok = true;
+                          switch (reply.kind) {
+                            case MethodReply::Kind::Success:
+                              break;
+                            case MethodReply::Kind::Error:
+                              qInfo().noquote() << QStringLiteral("Failed to set window title: '") +
+                                                       QString::fromStdString(reply.errorMessage) + QStringLiteral("'.");
+                              break;
+                            case MethodReply::Kind::NotImplemented:
+                              qWarning().noquote() << "setWindowTitle: the native side does not offer it";
+                              ok = false;
+                              break;
+                          }
+                          if (done) done(ok);
+                        });
+}
+
+bool MainController::keyHandler(QEvent* event) {
+  const bool key = isKeyEvent(event);
+  // The held keys follow every event, swallowed or not, so no key stays down in our view.
+  if (key) held_.update(*static_cast<QKeyEvent*>(event));
+  if (shortcutBusy) return true;
+  if (!key) return false;
+  auto* video = controllers_.find<MainVideoController>();
+  runShortcut(matchShortcut(held_, video != nullptr && video->hasFrontPlayer()));
+  return false;
+}
+
+void MainController::runShortcut(ShortcutAction action) {
+  auto* video = controllers_.find<MainVideoController>();
+  switch (action) {
+    case ShortcutAction::None:
+      return;
+    case ShortcutAction::Close:
+      requestWindowClose();
+      return;
+    case ShortcutAction::FileOpen:
+      shortcutBusy = true;
+      shortcutFileOpen();
+      return;
+    case ShortcutAction::FolderOpen:
+      shortcutBusy = true;
+      shortcutFolderOpen();
+      return;
+    case ShortcutAction::ShowFileList:
+      shortcutBusy = true;
+      shortcutShowFileList();
+      return;
+    case ShortcutAction::ShowInfoScreen:
+      shortcutBusy = true;
+      shortcutShowInfoScreen();
+      return;
+    case ShortcutAction::TogglePlay:
+      if (video == nullptr) return;
+      if (video->isPlaying()) {
+        video->pauseVideo();
+      } else {
+        video->playVideo();
+      }
+      return;
+    case ShortcutAction::SkipForward:
+      if (video != nullptr) video->skipForward();
+      return;
+    case ShortcutAction::SkipBack:
+      if (video != nullptr) video->skipBack();
+      return;
+  }
+}
+
+void MainController::installKeyHandler() {
+  if (keyFilter_ != nullptr || QCoreApplication::instance() == nullptr) return;
+  auto* filter = new KeyHandlerFilter(*this, [this](const QKeyEvent* event) {
+    if (event == nullptr) {
+      held_.clear();
+    } else {
+      held_.update(*event);
+    }
+  });
+  QCoreApplication::instance()->installEventFilter(filter);
+  keyFilter_ = filter;
+}
+
+void MainController::openFileTypeDialog(FileLoadType type, std::function<void()> done) {
+  auto finish = [this, done = std::move(done)]() {
+    shortcutBusy = false;
+    if (done) done();
+  };
+  auto* sideBar = controllers_.find<SideBarController>();
+  if (sideBar == nullptr) {
+    finish();
+    return;
+  }
+  sideBar->loadFileTypeDialog(context(), type, std::move(finish));
+}
+
+void MainController::shortcutFileOpen(std::function<void()> done) { openFileTypeDialog(FileLoadType::FILE, std::move(done)); }
+
+void MainController::shortcutFolderOpen(std::function<void()> done) {
+  openFileTypeDialog(FileLoadType::FOLDER, std::move(done));
+}
+
+void MainController::shortcutShowInfoScreen() {
+  if (auto* info = controllers_.find<InfoDataController>()) info->setShowInfoScreen(!info->showInfoScreen());
+  shortcutBusy = false;
+  if (refreshAppbarCallback) refreshAppbarCallback();
+  refreshAll();
+}
+
+void MainController::shortcutShowFileList() {
+  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->setFileListVisible(!sideBar->fileListVisible());
+  shortcutBusy = false;
+  if (refreshAppbarCallback) refreshAppbarCallback();
+}
+
+void MainController::requestWindowClose() {
+  if (QWidget* c = context()) c->window()->close();
+}
+
+void MainController::close(std::function<void()> done) {
+  if (auto* video = controllers_.find<MainVideoController>()) video->disposeVideo();
+  const QDir temp(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+  for (const char* prefix : {"front_video_", "rear_video_"}) {
+    const QString path = temp.filePath(QLatin1String(prefix) + tempVideoId() + QStringLiteral(".mp4"));
+    if (QFileInfo::exists(path) && !QFile::remove(path)) qWarning().noquote() << "Cannot delete" << path;
+  }
+  if (done) done();
 }
 
 }  // namespace zavix::app

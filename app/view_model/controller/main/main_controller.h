@@ -8,11 +8,17 @@
 #include <string>
 
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QWidget>
 
 #include "app/model/file_list/file_list_model.h"
 #include "app/model/subtitle_data/data_struct_abstract.h"
 #include "app/model/video/video_screen_type.h"
+
+class QEvent;
+class QKeyEvent;
 
 namespace zavix {
 class MethodChannel;
@@ -24,6 +30,25 @@ class ControllerRegistry;
 
 // Names the temporary MP4 files of this run; replaced by every MainController::init.
 const QString& tempVideoId();
+
+// The keys held at this moment, kept from the press and release events. Auto-repeat releases do
+// not count as releases: the key is still down.
+class HeldKeys {
+ public:
+  void update(const QKeyEvent& event);
+  void clear() { keys_.clear(); }
+  bool holds(int key) const { return keys_.contains(key); }
+  bool ctrl() const { return ctrl_; }
+  bool empty() const { return keys_.isEmpty(); }
+
+ private:
+  QSet<int> keys_;
+  bool ctrl_ = false;
+};
+
+// What the held keys ask for; the first row of the shortcut table whose keys are all held.
+enum class ShortcutAction { None, Close, FileOpen, FolderOpen, ShowFileList, ShowInfoScreen, TogglePlay, SkipForward, SkipBack };
+ShortcutAction matchShortcut(const HeldKeys& held, bool hasFrontPlayer);
 
 class MainController : public QObject {
   Q_OBJECT
@@ -46,11 +71,44 @@ class MainController : public QObject {
   bool shortcutBusy = false;
   std::function<void()> refreshAppbarCallback;
   std::function<void()> refreshScreenCallback;
+  // Whether the info panel is still on screen; set by the main screen. Without it the panel
+  // counts as gone.
+  std::function<bool()> infoPanelOnScreen;
+
+  // The widget dialogs opened from here are shown over (the main screen).
+  QWidget* context() const { return context_.data(); }
+  void setContext(QWidget* context) { context_ = context; }
+
+  // Starts following modelName; called once when the controller is registered.
+  void onInit();
+  // A new device: the next layout decision starts afresh.
+  void onModelNameChanged();
 
   // Forgets the selected recording and starts a new temporary-file id.
   void init();
   // Redraws the info panel (when just switched off), the video area, the file list, the screen.
   void refreshAll();
+
+  // Asks the native side for the window's caption. done(true) on success or a platform error
+  // (which is only reported on the console), done(false) on any other failure.
+  void setWindowTitle(std::function<void(bool)> done = {});
+
+  // The shortcut table for one event; true when the event is to be swallowed.
+  bool keyHandler(QEvent* event);
+  // Routes every key event of the application through keyHandler, for the rest of its life.
+  void installKeyHandler();
+  bool keyHandlerInstalled() const { return keyFilter_ != nullptr; }
+
+  // The open dialogs; shortcutBusy is cleared when the dialog and the loading it started are over.
+  void shortcutFileOpen(std::function<void()> done = {});
+  void shortcutFolderOpen(std::function<void()> done = {});
+  void shortcutShowInfoScreen();
+  void shortcutShowFileList();
+  // Asks the window to close; the main screen's close sequence follows.
+  void requestWindowClose();
+
+  // Disposes the players and deletes this run's two temporary MP4 files.
+  void close(std::function<void()> done = {});
 
  signals:
   void selectedFileChanged();
@@ -63,12 +121,19 @@ class MainController : public QObject {
   MethodChannel& channel() const { return channel_; }
 
  private:
+  void openFileTypeDialog(FileLoadType type, std::function<void()> done);
+  void runShortcut(ShortcutAction action);
+
   ControllerRegistry& controllers_;
   MethodChannel& channel_;
   std::shared_ptr<FileListModel> selectedFile_;
   ModelType modelType_ = ModelType::UNKNOWN;
   std::string modelName_;
   std::optional<VideoScreenType> screenType_;
+  QPointer<QWidget> context_;
+  HeldKeys held_;
+  QObject* keyFilter_ = nullptr;
+  bool initialised_ = false;
 };
 
 }  // namespace zavix::app

@@ -1,23 +1,452 @@
 #include "app/view_model/controller/video/main_video_controller.h"
 
-// Placeholder bodies until the players exist: nothing loads, nothing plays.
+#include <algorithm>
+#include <exception>
+
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+#include "app/system/dialog/blur_dialog.h"
+#include "app/system/dialog/user_dialog.h"
+#include "app/view_model/controller/controller_registry.h"
+#include "app/view_model/controller/file_list/side_bar_controller.h"
+#include "app/view_model/controller/info/info_data_controller.h"
+#include "app/view_model/controller/main/main_controller.h"
+#include "app/view_model/controller/video/join.h"
+
 namespace zavix::app {
 
+using platform::VideoPlayer;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr milliseconds kInitTimeout{30'000};
+constexpr milliseconds kSkip{15'000};
+constexpr int kPollMs = 250;
+// Frame changes needed before an origin is trusted, and how many are kept.
+constexpr std::size_t kSyncMinSamples = 6;
+constexpr std::size_t kSyncWindow = 12;
+// Drift that is corrected: half a frame at 30 fps. The correction runs the rear a little faster
+// or slower for kSyncSpanMs, which no viewer notices on a muted picture, unlike a seek.
+constexpr double kSyncThresholdMs = 17.0;
+constexpr double kSyncSpanMs = 500.0;
+constexpr double kSyncMaxNudge = 0.5;
+
+double nowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Players made by setVideo, held until they are handed to the overlay or given up.
+struct PendingPlayers {
+  std::unique_ptr<VideoPlayer> front;
+  std::unique_ptr<VideoPlayer> rear;
+  void discard() {
+    discardPlayer(std::move(front));
+    discardPlayer(std::move(rear));
+  }
+};
+
+}  // namespace
+
 MainVideoController::MainVideoController(ControllerRegistry& controllers, MethodChannel& channel, QObject* parent)
-    : QObject(parent), controllers_(controllers), channel_(channel) {}
+    : QObject(parent), controllers_(controllers), channel_(channel) {
+  positionSyncTimer_.setInterval(kPollMs);
+  connect(&positionSyncTimer_, &QTimer::timeout, this, [this]() { pollPosition(); });
+}
 
 MainVideoController::~MainVideoController() = default;
 
-void MainVideoController::initVideo(QWidget*, std::shared_ptr<FileListModel>, bool, std::function<void(bool)> done) {
-  if (done) done(false);
+// --- loading -------------------------------------------------------------------------------
+
+void MainVideoController::initVideo(QWidget* context, std::shared_ptr<FileListModel> entry, bool initChannel,
+                                    std::function<void(bool)> done) {
+  auto finish = once(std::move(done));
+  try {
+    if (!entry) {
+      finish(false);
+      return;
+    }
+    context_ = context;
+    if (auto* side = controllers_.find<SideBarController>()) side->selectPlayListItemByElement(entry);
+    if (auto* main = controllers_.find<MainController>()) main->setSelectedFile(entry);
+    if (entry->exType == ExType::RCV) {
+      initVideoRCV(entry, initChannel, [finish](bool ok) {
+        if (!ok) qInfo().noquote() << "start video rcv failed";
+        finish(ok);
+      });
+    } else {
+      initVideoMP4(context, entry, [finish](bool ok) {
+        if (!ok) qInfo().noquote() << "start video mp4 failed";
+        finish(ok);
+      });
+    }
+  } catch (const std::exception& e) {
+    qInfo().noquote() << "initVideo:" << e.what();
+    finish(false);
+  }
 }
-bool MainVideoController::hasFrontPlayer() const { return false; }
-bool MainVideoController::isPlaying() const { return false; }
-void MainVideoController::playVideo() {}
-void MainVideoController::pauseVideo() {}
-void MainVideoController::skipBack() {}
-void MainVideoController::skipForward() {}
-void MainVideoController::setSpeedDefault() { playSpeed_ = 1.0; }
-void MainVideoController::disposeVideo() { setIsVideoLoaded(false); }
+
+VideoScreenType MainVideoController::resolveScreenType(const FileListModel& entry) const {
+  if (entry.channel == 2) {
+    const auto* main = controllers_.find<MainController>();
+    if (main && main->screenType()) return *main->screenType();
+    return VideoScreenType::DUAL;
+  }
+  const bool noFront = !entry.filePath || entry.filePath->isEmpty();
+  return noFront ? VideoScreenType::REAR : VideoScreenType::FRONT;
+}
+
+void MainVideoController::setVideo(std::shared_ptr<FileListModel> entry, QString frontFile, QString rearFile,
+                                   std::function<void(bool)> done) {
+  auto finish = once(std::move(done));
+  const uint64_t load = loadGeneration_;
+  if (VideoPlayer* old = frontPlayer(); old && old->value().isInitialized && subtitleListener_ >= 0) {
+    old->removeListener(subtitleListener_);
+    subtitleListener_ = -1;
+  }
+  if (!entry) {
+    finish(false);
+    return;
+  }
+  const bool dual = entry->channel == 2;
+  if (dual && (frontFile.isEmpty() || rearFile.isEmpty())) {
+    finish(false);
+    return;
+  }
+  auto pending = std::make_shared<PendingPlayers>();
+  pending->front = std::make_unique<VideoPlayer>(dual || !frontFile.isEmpty() ? frontFile : rearFile);
+  if (dual) pending->rear = std::make_unique<VideoPlayer>(rearFile);
+  setVideoScreenType(resolveScreenType(*entry));
+
+  VideoPlayer* front = pending->front.get();
+  VideoPlayer* rear = pending->rear.get();
+  emit playersCreated(front, rear);
+  auto frontOk = std::make_shared<bool>(false);
+  auto rearOk = std::make_shared<bool>(false);
+  // The players stay alive while their callbacks run: the pending holder only hands them on or
+  // discards them (deleting later).
+  auto initialised = [this, load, pending, front, rear, frontOk, rearOk, finish]() {
+    if (!isCurrentLoad(load)) {
+      pending->discard();
+      finish(false);
+      return;
+    }
+    const bool frontReady = *frontOk || front->value().isInitialized;
+    const bool rearReady = !rear || *rearOk || rear->value().isInitialized;
+    if (!frontReady || !rearReady) {
+      if (rear) {
+        qInfo().noquote() << "con2 init :" << front->value().isInitialized << rear->value().isInitialized;
+      } else {
+        qInfo().noquote() << "con1 init :" << front->value().isInitialized;
+      }
+      pending->discard();
+      finish(false);
+      return;
+    }
+    subtitleListener_ = front->addListener([this]() { _listenSubtitle(); });
+    resetSync();
+    rearRate_ = playSpeed_;
+    if (rear) {
+      front->addListener([this, front]() { trackSync(front, frontSync_); });
+      rear->addListener([this, rear]() { trackSync(rear, rearSync_); });
+    }
+    QTimer::singleShot(100, this, [this, load, pending, front, rear, finish]() {
+      if (!isCurrentLoad(load)) {
+        pending->discard();
+        finish(false);
+        return;
+      }
+      setFrontVolume(*front, isMute_ ? 0.0 : volume_);
+      // Sound comes from the front player only.
+      if (rear) rear->setVolume(0.0);
+      if (playSpeed_ != 1.0) {
+        front->setPlaybackSpeed(playSpeed_);
+        if (rear) rear->setPlaybackSpeed(playSpeed_);
+      }
+      emit loadStep(QStringLiteral("players"));
+      setVideoController(rear ? 2 : 1, std::move(pending->front), std::move(pending->rear));
+      if (auto* info = controllers_.find<InfoDataController>()) {
+        info->setVideoDurationSec(front->value().duration.count() / 1000);
+      }
+      finish(true);
+    });
+  };
+  // Both initialisations are issued before either is answered.
+  Join join(rear ? 2 : 1, initialised);
+  auto part = join.part();
+  front->initialize(kInitTimeout, [frontOk, part](bool ok) {
+    *frontOk = ok;
+    part();
+  });
+  if (rear) {
+    auto rearPart = join.part();
+    rear->initialize(kInitTimeout, [rearOk, rearPart](bool ok) {
+      *rearOk = ok;
+      rearPart();
+    });
+  }
+}
+
+void MainVideoController::setVideoController(int count, std::unique_ptr<VideoPlayer> front,
+                                             std::unique_ptr<VideoPlayer> rear) {
+  overlayController_.set(count, std::move(front), std::move(rear));
+  reapplySpeedLater(milliseconds(100));
+  _startPositionSync();
+}
+
+// --- playing -------------------------------------------------------------------------------
+
+bool MainVideoController::hasFrontPlayer() const { return frontPlayer() != nullptr; }
+
+bool MainVideoController::isPlaying() const { return overlayController_.isPlaying(); }
+
+void MainVideoController::playVideo() { playVideo(nullptr); }
+
+void MainVideoController::playVideo(std::function<void()> done) {
+  if (!frontPlayer()) {
+    if (done) done();
+    return;
+  }
+  overlayController_.play(std::move(done));
+  reapplySpeedLater(milliseconds(100));
+}
+
+void MainVideoController::pauseVideo() { pauseVideo(nullptr); }
+
+void MainVideoController::pauseVideo(std::function<void()> done) {
+  VideoPlayer* front = frontPlayer();
+  VideoPlayer* rear = rearPlayer();
+  Join join((front ? 1 : 0) + (front && rear ? 1 : 0), std::move(done));
+  if (!front) return;
+  front->pause(join.part());
+  if (rear) rear->pause(join.part());
+}
+
+void MainVideoController::seekPlayers(milliseconds target, std::function<void()> done) {
+  VideoPlayer* front = frontPlayer();
+  VideoPlayer* rear = overlayController_.playerCount() == 2 ? rearPlayer() : nullptr;
+  Join join((front ? 1 : 0) + (front && rear ? 1 : 0), std::move(done));
+  if (!front) return;
+  front->seekTo(target, join.part());
+  if (rear) rear->seekTo(target, join.part());
+}
+
+void MainVideoController::skipBack() { skipBack(nullptr); }
+
+void MainVideoController::skipBack(std::function<void()> done) {
+  VideoPlayer* front = frontPlayer();
+  if (!front) {
+    if (done) done();
+    return;
+  }
+  const milliseconds target = std::max(milliseconds(0), front->value().position - kSkip);
+  auto afterSeek = [this, done = std::move(done)]() {
+    reapplySpeedLater(milliseconds(1000), true);
+    if (done) done();
+  };
+  VideoPlayer* rear = overlayController_.playerCount() == 2 ? rearPlayer() : nullptr;
+  if (rear && front->value().isPlaying) {
+    // Paused while seeking so that neither runs ahead of the other, then started together.
+    pauseVideo([this, target, afterSeek]() {
+      seekPlayers(target, [this, afterSeek]() { overlayController_.play(afterSeek); });
+    });
+    return;
+  }
+  seekPlayers(target, afterSeek);
+}
+
+void MainVideoController::skipForward() { skipForward(nullptr); }
+
+void MainVideoController::skipForward(std::function<void()> done) {
+  VideoPlayer* front = frontPlayer();
+  if (!front) {
+    if (done) done();
+    return;
+  }
+  const milliseconds target = std::min(front->value().duration, front->value().position + kSkip);
+  seekPlayers(target, [this, done = std::move(done)]() {
+    reapplySpeedLater(milliseconds(1000), true);
+    if (done) done();
+  });
+}
+
+void MainVideoController::changeSpeed(double rate, std::function<void()> done) {
+  if (playSpeed_ != rate) {
+    playSpeed_ = rate;
+    emit playSpeedChanged(rate);
+  }
+  qInfo().noquote() << "change speed to" << rate;
+  rearRate_ = rate;
+  resetSync();
+  VideoPlayer* front = frontPlayer();
+  VideoPlayer* rear = rearPlayer();
+  Join join((front ? 1 : 0) + (front && rear ? 1 : 0), std::move(done));
+  if (!front) return;
+  front->setPlaybackSpeed(rate, join.part());
+  if (rear) rear->setPlaybackSpeed(rate, join.part());
+}
+
+void MainVideoController::reapplySpeedLater(milliseconds delay, bool always) {
+  QTimer::singleShot(delay, this, [this, always]() {
+    if (always || playSpeed_ != 1.0) changeSpeed(playSpeed_);
+  });
+}
+
+void MainVideoController::setSpeedDefault() {
+  if (playSpeed_ == 1.0) return;
+  playSpeed_ = 1.0;
+  emit playSpeedChanged(1.0);
+}
+
+void MainVideoController::setMute(double level) {
+  setIsMute(!isMute_);
+  if (VideoPlayer* front = frontPlayer()) setFrontVolume(*front, isMute_ ? 0.0 : level);
+}
+
+void MainVideoController::setVolume(double level) {
+  if (volume_ != level) {
+    volume_ = level;
+    emit volumeChanged(level);
+  }
+  if (level != 0.0) setIsMute(false);
+  if (VideoPlayer* front = frontPlayer()) setFrontVolume(*front, level);
+}
+
+void MainVideoController::setIsMute(bool mute) {
+  if (mute == isMute_) return;
+  isMute_ = mute;
+  emit isMuteChanged(mute);
+}
+
+void MainVideoController::setFrontVolume(VideoPlayer& player, double level) {
+  frontVolume_ = level;
+  player.setVolume(level);
+}
+
+void MainVideoController::setVideoScreenType(VideoScreenType type) {
+  if (type == videoScreenType_) return;
+  videoScreenType_ = type;
+  emit videoScreenTypeChanged(type);
+}
+
+// --- disposal ------------------------------------------------------------------------------
+
+void MainVideoController::dropPlayers() {
+  if (VideoPlayer* front = frontPlayer()) {
+    if (subtitleListener_ >= 0) front->removeListener(subtitleListener_);
+    subtitleListener_ = -1;
+    overlayController_.clearController();
+  }
+  overlayController_.clearControllerRear();
+}
+
+void MainVideoController::disposeVideo() {
+  // A load still running gives up at its next step.
+  ++loadGeneration_;
+  _stopPositionSync();
+  try {
+    if (frontPlayer()) setIsVideoLoaded(false);
+    dropPlayers();
+  } catch (const std::exception& e) {
+    qInfo().noquote() << "disposeVideo:" << e.what();
+  }
+}
+
+// --- position polling ----------------------------------------------------------------------
+
+void MainVideoController::_startPositionSync() {
+  positionSyncTimer_.stop();
+  positionSyncTimer_.start();
+}
+
+void MainVideoController::_stopPositionSync() { positionSyncTimer_.stop(); }
+
+void MainVideoController::_listenSubtitle() {
+  auto* info = controllers_.find<InfoDataController>();
+  if (!info) return;
+  VideoPlayer* front = frontPlayer();
+  const milliseconds position = front ? front->value().position : milliseconds(0);
+  info->showSubtitle(std::chrono::duration_cast<std::chrono::microseconds>(position));
+}
+
+void MainVideoController::pollPosition() {
+  VideoPlayer* front = frontPlayer();
+  if (!front || !front->value().isInitialized || front->value().isCompleted) return;
+  front->position([](milliseconds) {});
+  syncRear();
+}
+
+void MainVideoController::SyncTrack::add(const VideoPlayer& player, double rate) {
+  const auto& v = player.value();
+  if (!v.isPlaying || rate <= 0) {
+    reset();
+    return;
+  }
+  if (v.position == lastPosition) return;
+  // A jump (seek, skip) starts the track afresh.
+  if (lastPosition.count() >= 0 && std::abs((v.position - lastPosition).count()) > 250 * rate) origins.clear();
+  lastPosition = v.position;
+  origins.push_back(nowMs() - static_cast<double>(v.position.count()) / rate);
+  if (origins.size() > kSyncWindow) origins.pop_front();
+}
+
+double MainVideoController::SyncTrack::origin() const { return *std::min_element(origins.begin(), origins.end()); }
+
+void MainVideoController::trackSync(VideoPlayer* player, SyncTrack& track) {
+  track.add(*player, player == rearPlayer() ? rearRate_ : playSpeed_);
+}
+
+void MainVideoController::resetSync() {
+  frontSync_.reset();
+  rearSync_.reset();
+}
+
+void MainVideoController::syncRear() {
+  VideoPlayer* front = frontPlayer();
+  VideoPlayer* rear = rearPlayer();
+  if (!rearSyncEnabled_ || rearSyncPending_ || overlayController_.playerCount() != 2 || !front || !rear) return;
+  if (!front->value().isPlaying || !rear->value().isPlaying) return;
+  if (frontSync_.origins.size() < kSyncMinSamples || rearSync_.origins.size() < kSyncMinSamples) return;
+  // Positive: the rear shows an earlier time than the front.
+  const double behind = (rearSync_.origin() - frontSync_.origin()) * playSpeed_;
+  if (std::abs(behind) <= kSyncThresholdMs) return;
+  const double nudge = std::clamp(behind / kSyncSpanMs, -kSyncMaxNudge, kSyncMaxNudge);
+  const double speed = playSpeed_;
+  rearSyncPending_ = true;
+  ++rearSyncCorrections_;
+  rearRate_ = speed * (1.0 + nudge);
+  rearSync_.reset();
+  QPointer<VideoPlayer> target(rear);
+  rear->setPlaybackSpeed(rearRate_);
+  QTimer::singleShot(static_cast<int>(kSyncSpanMs / speed), this, [this, target]() {
+    rearSyncPending_ = false;
+    rearRate_ = playSpeed_;
+    rearSync_.reset();
+    frontSync_.reset();
+    if (target && target == rearPlayer()) target->setPlaybackSpeed(playSpeed_);
+  });
+}
+
+// --- alerts and the veil -------------------------------------------------------------------
+
+void MainVideoController::alert(const QString& message) {
+  qInfo().noquote() << "alert:" << message;
+  emit alertShown(message);
+  UserCustomDialog::instance().alertOkDialog(context_.data(), message);
+}
+
+void MainVideoController::closeVeil() { BlurDialog::closeBlurLoadingDialog(); }
+
+QString MainVideoController::frontTempVideoPath() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+      .filePath(QStringLiteral("front_video_") + tempVideoId() + QStringLiteral(".mp4"));
+}
+
+QString MainVideoController::rearTempVideoPath() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+      .filePath(QStringLiteral("rear_video_") + tempVideoId() + QStringLiteral(".mp4"));
+}
 
 }  // namespace zavix::app

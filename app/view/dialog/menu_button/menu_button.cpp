@@ -1,0 +1,125 @@
+#include "app/view/dialog/menu_button/menu_button.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidgetAction>
+
+namespace zavix::app {
+
+namespace {
+
+constexpr int kRowHeight = 30;
+constexpr int kRowWidth = 150;
+constexpr int kIconSize = 18;
+
+// One row of the pop-up: the icon at the left and the title centred over the row, which a
+// plain menu entry cannot do.
+class MenuRow : public QWidget {
+ public:
+  MenuRow(const UserMenuItem& item, std::function<void()> choose, QWidget* parent)
+      : QWidget(parent), title_(item.title), icon_(item.icon), choose_(std::move(choose)) {
+    setAccessibleName(item.title);
+    setToolTip(QString());
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setMinimumSize(kRowWidth, kRowHeight);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse()) p.fillRect(rect(), QColor(255, 255, 255, 28));
+    if (!icon_.isNull()) {
+      const QRect iconRect(10, (height() - kIconSize) / 2, kIconSize, kIconSize);
+      icon_.paint(&p, iconRect);
+    }
+    p.setPen(QColor(0xE6, 0xE8, 0xEB));
+    p.drawText(rect(), Qt::AlignCenter, title_);
+  }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) choose_();
+  }
+
+ private:
+  QString title_;
+  QIcon icon_;
+  std::function<void()> choose_;
+};
+
+}  // namespace
+
+MenuButton::MenuButton(QWidget* child, std::vector<UserMenuItem> items, QWidget* parent)
+    : QWidget(parent), child_(child), items_(std::move(items)) {
+  const QString tip = QStringLiteral("open file/folder");
+  setToolTip(tip);
+  setAccessibleName(tip);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (child_ != nullptr) {
+    layout->addWidget(child_);
+    if (child_->toolTip().isEmpty()) child_->setToolTip(tip);
+    if (child_->accessibleName().isEmpty()) child_->setAccessibleName(tip);
+    // The child is usually a button that would take the press for itself.
+    child_->installEventFilter(this);
+  }
+}
+
+MenuButton::~MenuButton() {
+  if (menu_) menu_->deleteLater();
+}
+
+QMenu* MenuButton::createMenu(const std::vector<UserMenuItem>& items, QPoint pressPosition, QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setStyleSheet(QStringLiteral("QMenu { background: #2B2E33; border: 1px solid #3A3E45; padding: 4px 0; }"));
+  for (const UserMenuItem& item : items) {
+    auto* action = new QWidgetAction(menu);
+    action->setText(item.title);
+    auto run = item.action;
+    QPointer<QMenu> guard(menu);
+    action->setDefaultWidget(new MenuRow(
+        item,
+        [guard, run, pressPosition] {
+          // The menu goes first, so that a follow-up menu opened by the action is not its child.
+          if (guard) guard->close();
+          if (run) run(pressPosition);
+        },
+        menu));
+    menu->addAction(action);
+  }
+  return menu;
+}
+
+void MenuButton::popupAt(QPoint globalPosition) {
+  if (menu_) menu_->close();
+  menu_ = createMenu(items_, globalPosition, this);
+  menu_->popup(globalPosition);
+  emit menuOpened(menu_);
+}
+
+bool MenuButton::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == child_ && event->type() == QEvent::MouseButtonPress) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (e->button() == Qt::LeftButton) {
+      popupAt(e->globalPosition().toPoint());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MenuButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    popupAt(event->globalPosition().toPoint());
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+}  // namespace zavix::app

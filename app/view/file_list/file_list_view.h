@@ -1,0 +1,41 @@
+#pragma once
+// The row list of one tab. A double click plays the row's recording; a right click offers
+// "Backup" unless the recording failed to play. Lives on the UI thread.
+
+#include <QPointer>
+#include <memory>
+
+#include <QListView>
+
+#include "app/view/file_list/file_list_row_model.h"
+
+class QMenu;
+
+#include "app/view_model/controller/file_list/side_bar_controller.h"
+
+namespace zavix::app {
+
+
+class FileListView : public QListView {
+  Q_OBJECT
+ public:
+  // The controller may be null (nothing happens on clicks then).
+  FileListView(SideBarController* sideBar, QWidget* parent = nullptr);
+
+  FileListRowModel* rowModel() const { return model_; }
+  // The context menu of a row, without a parent; null when the row has no action to offer.
+  QMenu* createContextMenu(int row);
+  // Lays the rows out now rather than at the next event-loop turn, so the scroll range is right.
+  void ensureLaidOut() { executeDelayedItemsLayout(); }
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  // Guarded: the registry may let the controller go before the widgets.
+  QPointer<SideBarController> sideBar_;
+  FileListRowModel* model_;
+};
+
+}  // namespace zavix::app

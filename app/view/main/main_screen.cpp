@@ -1,0 +1,189 @@
+#include "app/view/main/main_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/system/dialog/user_dialog.h"
+#include "app/view/main/appbar.h"
+#include "app/view/main/main_screen_parts.h"
+#include "app/view/main/screen_parts.h"
+#include "app/view_model/controller/file_list/side_bar_controller.h"
+#include "app/view_model/controller/googlemap/user_google_map_controller.h"
+#include "app/view_model/controller/info/info_data_controller.h"
+#include "app/view_model/controller/main/main_controller.h"
+#include "app/view_model/controller/report/info/report_info_data_controller.h"
+#include "app/view_model/controller/video/main_video_controller.h"
+#include "platform/window_frame.h"
+
+namespace zavix::app {
+
+int sideBarWidthForWindow(int sideBarWidth, int windowWidth) {
+  int width = sideBarWidth;
+  if (width > windowWidth - 500) width = windowWidth - 500;
+  if (width < 0) width = 220;
+  return width;
+}
+
+MainScreen::MainScreen(MethodChannel& channel, QWidget* parent) : QWidget(parent), channel_(channel) {
+  setObjectName(QStringLiteral("mainScreen"));
+
+  // The application-wide controllers, once, in the order later ones rely on.
+  auto* main = controllers_.emplace<MainController>(controllers_, channel_);
+  main->setContext(this);
+  main->onInit();
+  controllers_.emplace<MainVideoController>(controllers_, channel_);
+  auto* info = controllers_.emplace<InfoDataController>(controllers_, channel_);
+  auto* sideBar = controllers_.emplace<SideBarController>(controllers_, channel_);
+  controllers_.emplace<UserGoogleMapController>();
+  // TODO(backup area): BackupController goes here, between the map and the report controllers.
+  controllers_.emplace<ReportInfoDataController>(controllers_, channel_);
+
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(0x12, 0x14, 0x17));
+  pal.setColor(QPalette::WindowText, QColor(0xE6, 0xE8, 0xEB));
+  setPalette(pal);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  appBar_ = new MainAppBar(controllers_, this);
+  column->addWidget(appBar_);
+
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  column->addLayout(row, 1);
+
+  auto* mainFrame = new QWidget(this);
+  mainFrame->setObjectName(QStringLiteral("mainFrame"));
+  auto* frameColumn = new QVBoxLayout(mainFrame);
+  frameColumn->setContentsMargins(0, 0, 0, 0);
+  frameColumn->setSpacing(0);
+  videoArea_ = new VideoDropArea(controllers_, createVideoScreen(controllers_, channel_), mainFrame);
+  frameColumn->addWidget(videoArea_, 1);
+  infoPanel_ = new InfoPanelPlace(mainFrame);
+  infoPanel_->setFixedHeight(kInfoPanelHeight);
+  frameColumn->addWidget(infoPanel_);
+  row->addWidget(mainFrame, 1);
+
+  splitter_ = new SideBarSplitter(controllers_, this, this);
+  row->addWidget(splitter_);
+
+  sideBar_ = new QWidget(this);
+  sideBar_->setObjectName(QStringLiteral("sideBar"));
+  auto* sideColumn = new QVBoxLayout(sideBar_);
+  sideColumn->setContentsMargins(0, 0, 0, 0);
+  if (QWidget* list = createFileListScreen(controllers_, channel_)) {
+    list->setParent(sideBar_);
+    sideColumn->addWidget(list);
+  }
+  row->addWidget(sideBar_);
+
+  main->infoPanelOnScreen = [this] { return infoPanel_ != nullptr && infoPanel_->isVisible(); };
+  connect(info, &InfoDataController::showInfoScreenChanged, this, [this] { scheduleRebuild(); });
+  connect(sideBar, &SideBarController::fileListVisibleChanged, this, [this] { scheduleRebuild(); });
+  connect(sideBar, &SideBarController::sideBarWidthChanged, this, [this] { scheduleRebuild(); });
+  rebuild();
+}
+
+MainScreen::~MainScreen() {
+  if (closeGuard_) delete closeGuard_.data();
+  if (QWidget* w = window(); w != this) w->removeEventFilter(this);
+  // The parts look their controllers up until they go, so they go before the registry.
+  const auto parts = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  qDeleteAll(parts);
+  if (auto* main = controllers_.find<MainController>()) {
+    main->refreshScreenCallback = nullptr;
+    main->infoPanelOnScreen = nullptr;
+  }
+}
+
+void MainScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (startUpScheduled_) return;
+  startUpScheduled_ = true;
+  // After the first frame, as the window has then laid itself out.
+  QTimer::singleShot(0, this, [this] { startUp(); });
+}
+
+void MainScreen::startUp() {
+  auto* main = controllers_.find<MainController>();
+  QWidget* w = window();
+  closeGuard_ = new platform::CloseGuard(w);
+  closeGuard_->setPreventClose(true);
+  closeGuard_->onCloseRequested = [this] { onCloseRequested(); };
+  if (w != this) w->installEventFilter(this);
+  main->refreshScreenCallback = [this] { scheduleRebuild(); };
+
+  QPointer<MainScreen> self(this);
+  main->setWindowTitle([self](bool) {
+    // A title the native side could not set leaves the one the window already has; the rest of
+    // the start-up goes on either way, or the shortcuts would never come.
+    if (!self) return;
+    // TODO(info panel): loadInfoImages, awaited here, once the info panel's images exist.
+    auto* controller = self->controllers_.find<MainController>();
+    controller->installKeyHandler();
+    self->rebuild();
+    self->startedUp_ = true;
+    emit self->startedUp();
+  });
+}
+
+void MainScreen::onCloseRequested() {
+  // One confirmation at a time: Ctrl+Q or the close button again while it is up does nothing.
+  if (confirmingClose_ || !closeGuard_) return;
+  const bool preventClose = closeGuard_->isPreventClose();
+  if (auto* video = controllers_.find<MainVideoController>()) video->pauseVideo();
+  if (!preventClose) return;
+  confirmingClose_ = true;
+  QPointer<MainScreen> self(this);
+  UserCustomDialog::instance().alertOkCancelDialog(this, [self](std::optional<QString> answer) {
+    if (!self) return;
+    self->confirmingClose_ = false;
+    if (!answer || *answer != QLatin1String("ok")) return;
+    self->controllers_.find<MainController>()->close([self] {
+      if (!self) return;
+      if (self->closeGuard_) self->closeGuard_->setPreventClose(false);
+      self->window()->close();
+    });
+  });
+}
+
+void MainScreen::scheduleRebuild() {
+  if (rebuildPending_) return;
+  rebuildPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    rebuildPending_ = false;
+    rebuild();
+  });
+}
+
+void MainScreen::rebuild() {
+  auto* sideBar = controllers_.find<SideBarController>();
+  auto* info = controllers_.find<InfoDataController>();
+  if (sideBar != nullptr) {
+    const int width = sideBarWidthForWindow(sideBar->sideBarWidth(), window()->width());
+    sideBar->setSideBarWidth(width);
+    sideBar_->setFixedWidth(width);
+    sideBar_->setVisible(sideBar->fileListVisible());
+  } else {
+    sideBar_->hide();
+  }
+  infoPanel_->setVisible(info != nullptr && info->showInfoScreen());
+  appBar_->refresh();
+}
+
+void MainScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scheduleRebuild();
+}
+
+bool MainScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && event->type() == QEvent::WindowStateChange) appBar_->refresh();
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace zavix::app

@@ -1,0 +1,172 @@
+#include "app/view/main/main_screen_parts.h"
+
+#include <algorithm>
+
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/system/text/outline_text.h"
+#include "app/view_model/controller/controller_registry.h"
+#include "app/view_model/controller/file_list/side_bar_controller.h"
+#include "app/view_model/controller/video/main_video_controller.h"
+
+namespace zavix::app {
+
+VideoDropArea::VideoDropArea(ControllerRegistry& controllers, QWidget* videoScreen, QWidget* parent)
+    : QWidget(parent), controllers_(controllers) {
+  setObjectName(QStringLiteral("videoDropArea"));
+  setAcceptDrops(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (videoScreen != nullptr) layout->addWidget(videoScreen);
+  cover_ = new DropCover(this);
+  cover_->hide();
+  if (auto* video = controllers_.find<MainVideoController>()) {
+    connect(video, &MainVideoController::isDropHoverChanged, this, [this](bool hover) {
+      cover_->setVisible(hover);
+      if (hover) cover_->raise();
+    });
+  }
+}
+
+QStringList VideoDropArea::localPaths(const QMimeData* data) {
+  QStringList paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+void VideoDropArea::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  cover_->setGeometry(rect());
+}
+
+void VideoDropArea::setHover(bool hover) {
+  if (auto* video = controllers_.find<MainVideoController>()) {
+    video->setIsDropHover(hover);
+  } else {
+    cover_->setVisible(hover);
+  }
+}
+
+void VideoDropArea::dragEnterEvent(QDragEnterEvent* event) {
+  if (localPaths(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  setHover(true);
+}
+
+void VideoDropArea::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
+
+void VideoDropArea::dragLeaveEvent(QDragLeaveEvent* event) {
+  setHover(false);
+  event->accept();
+}
+
+void VideoDropArea::dropEvent(QDropEvent* event) {
+  const QStringList paths = localPaths(event->mimeData());
+  setHover(false);
+  if (paths.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // The dropped recordings replace the list.
+  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->checkDragFiles(this, paths, true);
+}
+
+DropCover::DropCover(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("dropCover"));
+  setAccessibleName(caption());
+  // The drag belongs to the area underneath.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+const QString& DropCover::caption() {
+  static const QString text = QStringLiteral("Play New Files");
+  return text;
+}
+
+void DropCover::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), QColor(0x80, 0x80, 0x80, 150));
+  p.setPen(QPen(QColor(0xD0, 0xD0, 0xD0), 3));
+  p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+
+  // The caption stays readable over any picture: a dark outline under the white text.
+  QFont font = this->font();
+  font.setPixelSize(std::max(24, std::min(56, width() / 12)));
+  font.setBold(true);
+  OutlineText::paint(p, QRectF(rect()), caption(), font, QColor(0xFF, 0xFF, 0xFF), QColor(0, 0, 0), 6, Qt::AlignCenter);
+}
+
+SideBarSplitter::SideBarSplitter(ControllerRegistry& controllers, QWidget* screen, QWidget* parent)
+    : QWidget(parent), controllers_(controllers), screen_(screen) {
+  setObjectName(QStringLiteral("sideBarSplitter"));
+  setAccessibleName(QStringLiteral("Side bar splitter"));
+  setToolTip(QString());
+  setFixedWidth(2);
+  setCursor(Qt::SizeHorCursor);
+  setMouseTracking(true);
+}
+
+void SideBarSplitter::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0x0B, 0x0C, 0x0E));
+}
+
+QPointF SideBarSplitter::screenPosition(const QMouseEvent* event) const {
+  return screen_ != nullptr ? QPointF(screen_->mapFromGlobal(event->globalPosition().toPoint()))
+                            : event->position();
+}
+
+void SideBarSplitter::enterEvent(QEnterEvent* event) {
+  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->onEnter();
+  QWidget::enterEvent(event);
+}
+
+void SideBarSplitter::leaveEvent(QEvent* event) {
+  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->onExit();
+  QWidget::leaveEvent(event);
+}
+
+void SideBarSplitter::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  dragging_ = true;
+  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->onPanStart(screenPosition(event));
+  event->accept();
+}
+
+void SideBarSplitter::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) return QWidget::mouseMoveEvent(event);
+  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->onPanUpdateWidth(screenPosition(event), window()->width());
+  event->accept();
+}
+
+void SideBarSplitter::mouseReleaseEvent(QMouseEvent* event) {
+  if (!dragging_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  dragging_ = false;
+  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->onPanEnd();
+  event->accept();
+}
+
+InfoPanelPlace::InfoPanelPlace(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("infoPanel"));
+  setAccessibleName(QStringLiteral("Information panel"));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(0x17, 0x1A, 0x1E));
+  setPalette(pal);
+}
+
+}  // namespace zavix::app

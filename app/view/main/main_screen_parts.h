@@ -1,0 +1,76 @@
+#pragma once
+// The smaller pieces of the main screen: the drop target over the video area with its cover, the
+// splitter before the side bar and the place of the info panel. Lives on the UI thread.
+
+#include <QString>
+#include <QWidget>
+
+class QMimeData;
+class QMouseEvent;
+
+namespace zavix::app {
+
+class ControllerRegistry;
+
+// Holds the video screen; files dragged over it show the cover, a drop replaces the list.
+class VideoDropArea : public QWidget {
+  Q_OBJECT
+ public:
+  VideoDropArea(ControllerRegistry& controllers, QWidget* videoScreen, QWidget* parent = nullptr);
+  QWidget* cover() const { return cover_; }
+  // Local paths of a drag's data; empty when it carries no local file.
+  static QStringList localPaths(const QMimeData* data);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void setHover(bool hover);
+
+  ControllerRegistry& controllers_;
+  QWidget* cover_;
+};
+
+// The grey cover with the large outlined caption.
+class DropCover : public QWidget {
+ public:
+  explicit DropCover(QWidget* parent);
+  static const QString& caption();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// The 2-pixel bar before the side bar; drags resize the side bar through its controller.
+class SideBarSplitter : public QWidget {
+  Q_OBJECT
+ public:
+  SideBarSplitter(ControllerRegistry& controllers, QWidget* screen, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QPointF screenPosition(const QMouseEvent* event) const;
+
+  ControllerRegistry& controllers_;
+  QWidget* screen_;
+  bool dragging_ = false;
+};
+
+// Where the info panel goes, dark and empty until the panel itself is there.
+class InfoPanelPlace : public QWidget {
+ public:
+  explicit InfoPanelPlace(QWidget* parent);
+};
+
+}  // namespace zavix::app

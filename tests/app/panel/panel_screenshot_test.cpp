@@ -1,0 +1,134 @@
+// The panel on a real X server: the test starts a private Xvfb, runs itself there on a demo folder
+// and keeps the screenshots in the build folder for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "app/system/app/app_locale.h"
+#include "app/view/googlemap/google_map_screen.h"
+#include "tests/app/panel/panel_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace zavix::app {
+namespace {
+
+constexpr const char* kChildVariable = "ZAVIX_PANEL_SCREENSHOT_DIR";
+constexpr const char* kShots[] = {"file_list.png", "file_list_drop.png", "file_list_ja.png"};
+
+QString screenshotDir() { return QStringLiteral(ZAVIX_BUILD_DIR "/screenshots"); }
+
+// Loads a folder the way the folder loader does, without playing anything.
+void loadFolder(SideBarController& sideBar, const std::filesystem::path& folder) {
+  FileGroupMap map;
+  QStringList paths;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) paths << QString::fromStdString(item.path().string());
+  paths.sort();
+  for (const QString& path : paths) sideBar.getFileToMap(path, map, ExType::MP4);
+  for (const auto& [key, entry] : map.entries()) sideBar.addVideoFile(entry, ExType::MP4);
+  sideBar.sortFileListByDate();
+  sideBar.rebuildTabLists(true);
+}
+
+bool uniform(const QImage& image) {
+  const QRgb first = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); y += 3)
+    for (int x = 0; x < image.width(); x += 3)
+      if (image.pixel(x, y) != first) return false;
+  return true;
+}
+
+// Runs inside the private X server only (the parent test sets the variable).
+TEST(PanelScreenshotChild, Capture) {
+  const QByteArray outDir = qgetenv(kChildVariable);
+  if (outDir.isEmpty()) GTEST_SKIP() << "runs only under the screenshot test's X server";
+  test::TempDir dir;
+  test::samplegen({"demo", dir.path().string()});
+  // The parent gave us a settings folder of our own, so remembering the locale touches nothing.
+  ASSERT_TRUE(setAppLocale(QString::fromLatin1(kLocaleEnglish)));
+
+  test_panel::PanelHarness h;
+  loadFolder(*h.sideBar, dir.path());
+  ASSERT_FALSE(h.sideBar->normalFileList().isEmpty());
+  // As after playing the first recording, with one that would not play.
+  h.sideBar->normalFileList().front()->isSelected = true;
+  h.sideBar->normalFileList().back()->playFailed = true;
+  h.build(h.sideBar->sideBarWidth(), 720);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(h.host));
+  QApplication::processEvents();
+
+  const auto shoot = [&](const QString& name) {
+    QTest::qWait(200);
+    const QPixmap shot = h.host->screen()->grabWindow(h.host->winId());
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(shot.save(QString::fromUtf8(outDir) + u'/' + name));
+  };
+  shoot(QStringLiteral("file_list.png"));
+  h.sideBar->setTabIndexValue(1);
+  h.sideBar->setIsAddFilesHover(true);
+  shoot(QStringLiteral("file_list_drop.png"));
+  EXPECT_EQ(h.screen->mapScreen()->accessibleName(), "No internet connection");
+
+  // The map's line follows a switch of the language while it is on screen.
+  h.sideBar->setIsAddFilesHover(false);
+  ASSERT_TRUE(setAppLocale(QString::fromLatin1(kLocaleJapanese)));
+  QApplication::processEvents();
+  EXPECT_EQ(h.screen->mapScreen()->accessibleName(), QString::fromUtf8("インターネットに接続されていません"));
+  shoot(QStringLiteral("file_list_ja.png"));
+}
+
+TEST(PanelScreenshot, DemoFolderUnderXvfb) {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed; no screenshot taken";
+  ASSERT_TRUE(QDir().mkpath(screenshotDir()));
+  for (const char* name : kShots) QFile::remove(screenshotDir() + u'/' + QLatin1String(name));
+
+  // Xvfb picks a free display itself and tells us its number, so parallel runs never share one.
+  QProcess server;
+  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+  ASSERT_TRUE(server.waitForStarted());
+  QByteArray announced;
+  for (int i = 0; i < 200 && !announced.contains('\n'); ++i) {
+    server.waitForReadyRead(50);
+    announced += server.readAllStandardOutput();
+  }
+  bool numbered = false;
+  const int display = announced.trimmed().toInt(&numbered);
+  ASSERT_TRUE(numbered) << "Xvfb did not announce its display";
+
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QString::fromLatin1(kChildVariable), screenshotDir());
+  test::TempDir config;
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.path().string()));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PanelScreenshotChild.*")});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  server.terminate();
+  server.waitForFinished(5000);
+  ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+
+  for (const char* name : kShots) {
+    SCOPED_TRACE(name);
+    const QImage image(screenshotDir() + u'/' + QLatin1String(name));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.height(), 720);
+    EXPECT_FALSE(uniform(image));
+  }
+}
+
+}  // namespace
+}  // namespace zavix::app

@@ -1,0 +1,138 @@
+// The real viewer on a private X server, photographed in each language: the pictures are for
+// people to judge the layout; the test checks that the window came up and was captured.
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "tests/runner/channel_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace zavix {
+namespace {
+
+bool waitFor(const std::function<bool()>& pred, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (pred()) return true;
+    QThread::msleep(100);
+  }
+  return pred();
+}
+
+void stop(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(5000)) {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+}
+
+class Screenshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is missing: no screenshot";
+    }
+    // Xvfb picks a free display itself and names it on the descriptor given.
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted());
+    ASSERT_TRUE(waitFor([&] {
+      xvfb.waitForReadyRead(100);
+      display += QString::fromLatin1(xvfb.readAllStandardOutput());
+      return display.contains('\n');
+    }, 30)) << "Xvfb did not report a display";
+    display = ":" + display.trimmed();
+    test::samplegen({"demo", dir.file("recordings")});
+  }
+  void TearDown() override { stop(xvfb); }
+
+  // Starts the viewer in the language, photographs its window into path.
+  void photograph(const QString& language, const QString& path, const QString& menuPath = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("WAYLAND_DISPLAY");
+    // A first start: no remembered language, so the system's applies.
+    const QString home = QString::fromStdString(dir.file(language.toStdString()));
+    QDir().mkpath(home + "/runtime");
+    QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+    const QString locale = language == "ja-JP" ? "ja_JP.UTF-8" : "en_US.UTF-8";
+    env.insert("LANG", locale);
+    env.insert("LC_ALL", locale);
+    env.insert("LANGUAGE", language == "ja-JP" ? "ja" : "en");
+
+    QProcess viewer;
+    viewer.setProcessEnvironment(env);
+    viewer.setProcessChannelMode(QProcess::MergedChannels);
+    viewer.start(ZAVIX_VIEWER, {QString::fromStdString(dir.file("recordings"))});
+    ASSERT_TRUE(viewer.waitForStarted());
+    QString window;
+    waitFor([&] {
+      QProcess search;
+      search.setProcessEnvironment(env);
+      search.start("xdotool", {"search", "--onlyvisible", "--name", "^Zavix Viewer$"});
+      search.waitForFinished(5000);
+      window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+      return !window.isEmpty() || viewer.state() == QProcess::NotRunning;
+    }, 60);
+    ASSERT_FALSE(window.isEmpty()) << "no window; the viewer said: " << viewer.readAll().toStdString();
+    // Mapped is not yet painted, and the first recording takes a moment to load.
+    QThread::msleep(4000);
+    QProcess import;
+    import.setProcessEnvironment(env);
+    import.start("import", {"-window", window, path});
+    ASSERT_TRUE(import.waitForFinished(30000));
+    EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    if (!menuPath.isEmpty()) {
+      // The application menu with its settings open, as a user opens it.
+      const auto xdotool = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("xdotool", args);
+        p.waitForFinished(10000);
+        return QString::fromLatin1(p.readAllStandardOutput());
+      };
+      const QStringList geometry = xdotool({"getwindowgeometry", "--shell", window}).split('\n');
+      int x = 0, y = 0;
+      for (const QString& line : geometry) {
+        if (line.startsWith("X=")) x = line.mid(2).toInt();
+        if (line.startsWith("Y=")) y = line.mid(2).toInt();
+      }
+      xdotool({"mousemove", "--sync", QString::number(x + 60), QString::number(y + 20), "click", "1"});
+      QThread::msleep(500);
+      xdotool({"key", "Down", "Down", "Down", "Down", "Right"});
+      QThread::msleep(700);
+      QProcess shot;
+      shot.setProcessEnvironment(env);
+      shot.start("import", {"-window", "root", "-crop", "700x300+" + QString::number(x) + "+" + QString::number(y), menuPath});
+      shot.waitForFinished(30000);
+      EXPECT_FALSE(QImage(menuPath).isNull());
+    }
+    stop(viewer);
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull()) << path.toStdString();
+    EXPECT_GE(picture.width(), 740);
+    EXPECT_GE(picture.height(), 420);
+  }
+
+  QProcess xvfb;
+  QString display;
+  test::TempDir dir;
+};
+
+TEST_F(Screenshot, TheMainWindowInEachLanguage) {
+  const QString folder = ZAVIX_SCREENSHOT_DIR;
+  ASSERT_TRUE(QDir().mkpath(folder));
+  photograph("en-US", folder + "/main.png", folder + "/main-menu.png");
+  photograph("ja-JP", folder + "/main-ja.png");
+}
+
+}  // namespace
+}  // namespace zavix

@@ -1,0 +1,224 @@
+// The keyboard shortcuts: the table over the held keys, and the real window's key events.
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QWindow>
+
+#include "app/view/file_list/file_type_dialog.h"
+#include "app/view/main/appbar.h"
+#include "app/view_model/controller/file_list/side_bar_controller.h"
+#include "app/view_model/controller/info/info_data_controller.h"
+#include "app/view_model/controller/main/main_controller.h"
+#include "app/view_model/controller/video/main_video_controller.h"
+#include "platform/video_player.h"
+#include "tests/app/shell/shell_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace zavix::app {
+namespace {
+
+struct Key {
+  bool press;
+  int key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  bool autoRepeat = false;
+};
+
+HeldKeys heldAfter(std::initializer_list<Key> keys) {
+  HeldKeys held;
+  for (const Key& k : keys) {
+    QKeyEvent event(k.press ? QEvent::KeyPress : QEvent::KeyRelease, k.key, k.modifiers, QString(), k.autoRepeat);
+    held.update(event);
+  }
+  return held;
+}
+
+TEST(ShortcutTable, FirstRowWhoseKeysAreAllHeld) {
+  const auto ctrl = Qt::ControlModifier;
+  struct Row {
+    const char* what;
+    HeldKeys held;
+    bool player;
+    ShortcutAction expected;
+  };
+  const Row rows[] = {
+      {"Ctrl+Q", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_Q, ctrl}}), false, ShortcutAction::Close},
+      {"Ctrl+O", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_O, ctrl}}), false, ShortcutAction::FileOpen},
+      {"Ctrl+Y", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_Y, ctrl}}), false, ShortcutAction::FolderOpen},
+      {"Ctrl+L", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_L, ctrl}}), false, ShortcutAction::ShowFileList},
+      {"Ctrl+P", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_P, ctrl}}), false, ShortcutAction::ShowInfoScreen},
+      {"Ctrl+Shift+O still opens", heldAfter({{true, Qt::Key_O, ctrl | Qt::ShiftModifier}}), false, ShortcutAction::FileOpen},
+      {"O alone", heldAfter({{true, Qt::Key_O}}), false, ShortcutAction::None},
+      {"Q and O held: Q's row comes first",
+       heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_O, ctrl}, {true, Qt::Key_Q, ctrl}}), false, ShortcutAction::Close},
+      {"Space", heldAfter({{true, Qt::Key_Space}}), true, ShortcutAction::TogglePlay},
+      {"Right", heldAfter({{true, Qt::Key_Right}}), true, ShortcutAction::SkipForward},
+      {"Left", heldAfter({{true, Qt::Key_Left}}), true, ShortcutAction::SkipBack},
+      {"Ctrl+Right skips too", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_Right, ctrl}}), true,
+       ShortcutAction::SkipForward},
+      {"Ctrl+Space toggles too", heldAfter({{true, Qt::Key_Space, ctrl}}), true, ShortcutAction::TogglePlay},
+      {"Space without a recording", heldAfter({{true, Qt::Key_Space}}), false, ShortcutAction::None},
+      {"Right without a recording", heldAfter({{true, Qt::Key_Right}}), false, ShortcutAction::None},
+      {"releasing O leaves Ctrl alone",
+       heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_O, ctrl}, {false, Qt::Key_O, ctrl}}), false, ShortcutAction::None},
+      {"releasing Ctrl leaves O alone",
+       heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_O, ctrl}, {false, Qt::Key_Control, ctrl}}), false,
+       ShortcutAction::None},
+      {"an auto-repeat release keeps the key down",
+       heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_L, ctrl}, {false, Qt::Key_L, ctrl, true}}), false,
+       ShortcutAction::ShowFileList},
+      {"a release while Space is still held toggles again",
+       heldAfter({{true, Qt::Key_Space}, {true, Qt::Key_A}, {false, Qt::Key_A}}), true, ShortcutAction::TogglePlay},
+  };
+  for (const Row& row : rows) EXPECT_EQ(matchShortcut(row.held, row.player), row.expected) << row.what;
+}
+
+class Shortcuts : public ShellTest {
+ protected:
+  QWindow* mainWindow() { return window.windowHandle(); }
+  static std::vector<FileTypeDialog*> openTypeDialogs() {
+    std::vector<FileTypeDialog*> open;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<FileTypeDialog*>(top); d != nullptr && d->isVisible()) open.push_back(d);
+    }
+    return open;
+  }
+  void ctrlClick(QWindow* target, Qt::Key key) {
+    QTest::keyPress(target, key, Qt::ControlModifier);
+    QTest::keyRelease(target, key, Qt::ControlModifier);
+  }
+};
+
+TEST_F(Shortcuts, CtrlOAgainWhileItsDialogIsOpenIsSwallowedUntilTheDialogEnds) {
+  auto* main = find<MainController>();
+  ASSERT_TRUE(main->keyHandlerInstalled());
+  QTest::keyPress(mainWindow(), Qt::Key_O, Qt::ControlModifier);
+  ASSERT_TRUE(test::waitUntil([] { return openTypeDialogs().size() == 1; }));
+  EXPECT_TRUE(main->shortcutBusy);
+  FileTypeDialog* first = openTypeDialogs().front();
+  // The user lets go inside the dialog, which has the keyboard now.
+  QTest::keyRelease(first->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+
+  // A second Ctrl+O, however it arrives, opens nothing while the first one's work runs.
+  ctrlClick(mainWindow(), Qt::Key_O);
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(main->keyHandler(&again));
+  QKeyEvent letGo(QEvent::KeyRelease, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(main->keyHandler(&letGo));
+  QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+  main->keyHandler(&ctrlUp);
+  test::drainEvents();
+  EXPECT_EQ(openTypeDialogs().size(), 1u);
+
+  first->reject();
+  ASSERT_TRUE(test::waitUntil([&] { return !main->shortcutBusy; }));
+  ASSERT_TRUE(test::waitUntil([] { return openTypeDialogs().empty(); }));
+
+  // Nothing stayed down in the handler's view: Ctrl alone opens nothing, Ctrl+O opens again.
+  QTest::keyPress(mainWindow(), Qt::Key_Control);
+  QTest::keyRelease(mainWindow(), Qt::Key_Control);
+  test::drainEvents();
+  EXPECT_TRUE(openTypeDialogs().empty());
+  ctrlClick(mainWindow(), Qt::Key_O);
+  ASSERT_TRUE(test::waitUntil([] { return openTypeDialogs().size() == 1; }));
+  openTypeDialogs().front()->reject();
+  EXPECT_TRUE(test::waitUntil([&] { return !main->shortcutBusy; }));
+}
+
+TEST_F(Shortcuts, PlaybackKeysWithoutARecordingPassOnToTheFocusedControl) {
+  auto* field = new QLineEdit(screen);
+  field->show();
+  field->setFocus();
+  window.activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+  QTest::keyClick(mainWindow(), Qt::Key_Space);
+  QTest::keyClick(mainWindow(), Qt::Key_A);
+  QTest::keyClick(mainWindow(), Qt::Key_Left);
+  QTest::keyClick(mainWindow(), Qt::Key_Space);
+  QTest::keyClick(mainWindow(), Qt::Key_Right, Qt::ControlModifier);
+  // Left moved the cursor back over the "a" before the second space went in.
+  EXPECT_EQ(field->text(), "  a");
+  EXPECT_EQ(field->cursorPosition(), 3);
+  EXPECT_FALSE(find<MainController>()->shortcutBusy);
+}
+
+TEST_F(Shortcuts, CtrlLAndCtrlPMoveTheCheckMarksAndThePanels) {
+  auto* bar = screen->appBar();
+  auto* sideBar = find<SideBarController>();
+  auto* info = find<InfoDataController>();
+  ASSERT_TRUE(sideBar->fileListVisible());
+  ASSERT_TRUE(info->showInfoScreen());
+  EXPECT_TRUE(bar->fileListAction()->isChecked());
+  EXPECT_TRUE(bar->infoScreenAction()->isChecked());
+  EXPECT_TRUE(screen->sideBar()->isVisible());
+  EXPECT_TRUE(screen->infoPanel()->isVisible());
+
+  ctrlClick(mainWindow(), Qt::Key_L);
+  test::drainEvents();
+  EXPECT_FALSE(sideBar->fileListVisible());
+  EXPECT_FALSE(bar->fileListAction()->isChecked());
+  EXPECT_FALSE(bar->fileListButton()->bright());
+  EXPECT_FALSE(screen->sideBar()->isVisible());
+  // The splitter stays and the video area takes the freed width.
+  EXPECT_TRUE(screen->splitter()->isVisible());
+  EXPECT_EQ(screen->splitter()->geometry().right(), screen->width() - 1);
+
+  ctrlClick(mainWindow(), Qt::Key_P);
+  test::drainEvents();
+  EXPECT_FALSE(info->showInfoScreen());
+  EXPECT_FALSE(bar->infoScreenAction()->isChecked());
+  EXPECT_FALSE(bar->infoButton()->bright());
+  EXPECT_FALSE(screen->infoPanel()->isVisible());
+
+  // The menu entries do the same, and the shortcuts then follow them.
+  bar->fileListAction()->trigger();
+  bar->infoScreenAction()->trigger();
+  test::drainEvents();
+  EXPECT_TRUE(sideBar->fileListVisible());
+  EXPECT_TRUE(info->showInfoScreen());
+  EXPECT_TRUE(bar->fileListAction()->isChecked());
+  EXPECT_TRUE(bar->infoScreenAction()->isChecked());
+  EXPECT_TRUE(screen->sideBar()->isVisible());
+  EXPECT_TRUE(screen->infoPanel()->isVisible());
+  EXPECT_EQ(screen->infoPanel()->height(), MainScreen::kInfoPanelHeight);
+  EXPECT_FALSE(find<MainController>()->shortcutBusy);
+}
+
+// A recording given on the command line plays; the playback keys then reach its players.
+class ShortcutsWhilePlaying : public Shortcuts {
+ protected:
+  ShortcutsWhilePlaying() {
+    const std::string file = dir.file("20240301_080000_N_CH0.mp4");
+    test::samplegen({"mp4", file, "--duration", "40", "--size", "160x90", "--no-audio"});
+    startArguments = {file};
+  }
+  std::chrono::milliseconds position() { return find<MainVideoController>()->frontPlayer()->value().position; }
+  test::TempDir dir;
+};
+
+TEST_F(ShortcutsWhilePlaying, SpaceTogglesAndTheArrowsSkipEvenWithCtrl) {
+  using std::chrono::milliseconds;
+  auto* video = find<MainVideoController>();
+  ASSERT_TRUE(test::waitUntil([&] { return video->hasFrontPlayer() && video->isPlaying(); }, std::chrono::seconds(60)));
+  QTest::keyClick(mainWindow(), Qt::Key_Space);
+  ASSERT_TRUE(test::waitUntil([&] { return !video->isPlaying(); }));
+  test::waitUntil([] { return false; }, std::chrono::seconds(1));
+  const milliseconds paused = position();
+
+  QTest::keyClick(mainWindow(), Qt::Key_Right, Qt::ControlModifier);
+  ASSERT_TRUE(test::waitUntil([&] { return position() >= paused + milliseconds(14'000); }))
+      << paused.count() << " -> " << position().count();
+  const milliseconds skipped = position();
+  QTest::keyClick(mainWindow(), Qt::Key_Left);
+  ASSERT_TRUE(test::waitUntil([&] { return position() <= skipped - milliseconds(14'000); }))
+      << skipped.count() << " -> " << position().count();
+  EXPECT_FALSE(video->isPlaying());
+
+  QTest::keyClick(mainWindow(), Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_TRUE(test::waitUntil([&] { return video->isPlaying(); }));
+}
+
+}  // namespace
+}  // namespace zavix::app
