@@ -230,19 +230,18 @@ struct VideoPlayer::Impl {
         break;
       }
       case MPV_EVENT_PLAYBACK_RESTART: {
+        // Callbacks below may delete the player: after the first, only locals and the guard.
+        QPointer<VideoPlayer> alive(&self);
+        auto done = std::exchange(seeksAwaitingRestart, {});
         if (!restarted) {
           restarted = true;
-          if (readyToFinishInit()) {
-            finishInit(true);
-            break;
-          }
+          if (readyToFinishInit()) finishInit(true);
         }
         // time-pos is reported after this event; read it now so the seek's caller sees the new place.
         double seconds = 0;
-        auto done = std::exchange(seeksAwaitingRestart, {});
-        if (mpv && mpv_get_property(mpv.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0 &&
+        if (alive && mpv && mpv_get_property(mpv.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0 &&
             setPosition(toMs(seconds))) {
-          notify();  // may delete the player: only locals from here on
+          notify();
         }
         for (auto& fn : done) {
           if (fn) fn();
@@ -481,7 +480,7 @@ void VideoPlayer::seekTo(std::chrono::milliseconds position, std::function<void(
   const auto ms = std::max<std::int64_t>(0, position.count());
   // 'f' formatting never uses the user's locale.
   const QByteArray seconds = QByteArray::number(static_cast<double>(ms) / 1000.0, 'f', 3);
-  const char* args[] = {"seek", seconds.constData(), "absolute+keyframes", nullptr};
+  const char* args[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
   const auto id = d.nextReplyId++;
   if (mpv_command_async(d.mpv.get(), id, args) < 0) {
     d.later(std::move(done));

@@ -85,8 +85,11 @@ TEST_F(VideoPlayerCommands, SeekLandsOnTheFrame) {
   // Key frames are a second apart: a seek to the key frame would miss all of these.
   for (const auto target : {1234ms, 2500ms, 467ms, 5300ms}) {
     SCOPED_TRACE(target.count());
-    ASSERT_TRUE(await([&](auto done) { player.seekTo(target, done); }));
-    EXPECT_LE(std::abs((player.value().position - target).count()), kFrame.count());
+    std::optional<std::chrono::milliseconds> atDone;
+    player.seekTo(target, [&] { atDone = player.value().position; });
+    ASSERT_TRUE(waitUntil([&] { return atDone.has_value(); }));
+    // Already there when the seek reports done, and libmpv agrees when asked.
+    EXPECT_LE(std::abs((*atDone - target).count()), kFrame.count());
     EXPECT_LE(std::abs((askPosition(player) - target).count()), kFrame.count());
   }
 }

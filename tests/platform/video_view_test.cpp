@@ -97,7 +97,7 @@ TEST(VideoView, FollowsItsSizeAndGoesBlackWhenThePlayerIsDisposed) {
   view.resize(160, 90);
   view.setPlayer(&player);
   view.show();
-  ASSERT_TRUE(await([&](auto done) { player.seekTo(500ms, done); }));
+  // The first picture comes by itself once the file is open.
   ASSERT_TRUE(waitUntil([&] { return player.picture().size() == QSize(160, 90); }));
 
   // Paused, so no new frame comes by itself: the resize alone must redraw at the new size.

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "app/view/video/controls/view_controls.h"
@@ -15,6 +17,7 @@
 #include "app/view/video/sub_widget/video_progress_bar.h"
 #include "app/view/video/video_screen.h"
 #include "app/view_model/controller/controller_registry.h"
+#include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
 #include "app/view_model/controller/video/main_video_controller.h"
 #include "app/view_model/controller/video/notifier/player_notifier.h"
@@ -76,6 +79,34 @@ TEST_F(VideoScreenWidget, EachLoadGetsAFreshOverlayWithHiddenControlsThatAppearS
   video->setIsVideoLoaded(true);
   ASSERT_NE(screen.playerArea(), nullptr);
   EXPECT_TRUE(screen.playerArea()->notifier().hideStuff());
+}
+
+TEST_F(VideoScreenWidget, TheFileButtonOpensTheOpenMenu) {
+  registry.emplace<SideBarController>(registry, channel);
+  VideoScreen screen(registry);
+  screen.resize(640, 360);
+  screen.show();
+  video->setIsVideoLoaded(true);
+  ASSERT_NE(screen.playerArea(), nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return !screen.playerArea()->notifier().hideStuff(); }, std::chrono::seconds(10)));
+  QAbstractButton* file = nullptr;
+  for (auto* b : screen.findChildren<QAbstractButton*>())
+    if (b->toolTip() == "open file/folder") file = b;
+  ASSERT_NE(file, nullptr);
+  const QPointF centre(file->width() / 2.0, file->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, centre, file->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(file, &press);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+    return menu != nullptr;
+  }, std::chrono::seconds(10)));
+  QStringList titles;
+  for (QAction* a : menu->actions()) titles << a->text();
+  EXPECT_EQ(titles, QStringList({"SD Card", "Folder", "File"}));
+  menu->close();
 }
 
 void sendMouse(QWidget* w, QEvent::Type type, double x, Qt::MouseButtons buttons) {
