@@ -28,11 +28,15 @@ constexpr int kPollMs = 250;
 // Frame changes needed before an origin is trusted, and how many are kept.
 constexpr std::size_t kSyncMinSamples = 6;
 constexpr std::size_t kSyncWindow = 12;
-// Drift that is corrected: half a frame at 30 fps. The correction runs the rear a little faster
-// or slower for kSyncSpanMs, which no viewer notices on a muted picture, unlike a seek.
-constexpr double kSyncThresholdMs = 17.0;
+// Drift that is corrected: most of a frame at 30 fps, seen on two polls in a row. The correction
+// runs the rear a little faster or slower for kSyncSpanMs, which no viewer notices on a muted
+// picture, unlike a seek.
+constexpr double kSyncThresholdMs = 25.0;
 constexpr double kSyncSpanMs = 500.0;
 constexpr double kSyncMaxNudge = 0.5;
+// libmpv's positions jump for a moment after a start, a seek or a rate change; no drift is
+// judged until they have settled.
+constexpr double kSyncSettleMs = 1500.0;
 
 double nowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -300,24 +304,21 @@ void MainVideoController::setSpeedDefault() {
   emit playSpeedChanged(1.0);
 }
 
+// The signals go out once every field is set, so listeners read a consistent state.
 void MainVideoController::setMute(double level) {
-  setIsMute(!isMute_);
+  isMute_ = !isMute_;
   if (VideoPlayer* front = frontPlayer()) setFrontVolume(*front, isMute_ ? 0.0 : level);
+  emit isMuteChanged(isMute_);
 }
 
 void MainVideoController::setVolume(double level) {
-  if (volume_ != level) {
-    volume_ = level;
-    emit volumeChanged(level);
-  }
-  if (level != 0.0) setIsMute(false);
+  const bool volumeChanges = volume_ != level;
+  const bool unmutes = level != 0.0 && isMute_;
+  volume_ = level;
+  if (unmutes) isMute_ = false;
   if (VideoPlayer* front = frontPlayer()) setFrontVolume(*front, level);
-}
-
-void MainVideoController::setIsMute(bool mute) {
-  if (mute == isMute_) return;
-  isMute_ = mute;
-  emit isMuteChanged(mute);
+  if (volumeChanges) emit volumeChanged(level);
+  if (unmutes) emit isMuteChanged(false);
 }
 
 void MainVideoController::setFrontVolume(VideoPlayer& player, double level) {
@@ -395,12 +396,19 @@ void MainVideoController::SyncTrack::add(const VideoPlayer& player, double rate)
 double MainVideoController::SyncTrack::origin() const { return *std::min_element(origins.begin(), origins.end()); }
 
 void MainVideoController::trackSync(VideoPlayer* player, SyncTrack& track) {
+  if (!player->value().isPlaying) {
+    resetSync();
+    return;
+  }
+  if (nowMs() < syncQuietUntilMs_) return;
   track.add(*player, player == rearPlayer() ? rearRate_ : playSpeed_);
 }
 
 void MainVideoController::resetSync() {
   frontSync_.reset();
   rearSync_.reset();
+  syncDriftSign_ = 0;
+  syncQuietUntilMs_ = nowMs() + kSyncSettleMs;
 }
 
 void MainVideoController::syncRear() {
@@ -411,7 +419,17 @@ void MainVideoController::syncRear() {
   if (frontSync_.origins.size() < kSyncMinSamples || rearSync_.origins.size() < kSyncMinSamples) return;
   // Positive: the rear shows an earlier time than the front.
   const double behind = (rearSync_.origin() - frontSync_.origin()) * playSpeed_;
-  if (std::abs(behind) <= kSyncThresholdMs) return;
+  if (std::abs(behind) <= kSyncThresholdMs) {
+    syncDriftSign_ = 0;
+    return;
+  }
+  // One estimate may still hold a late frame change; act when the next one agrees.
+  const int sign = behind > 0 ? 1 : -1;
+  if (syncDriftSign_ != sign) {
+    syncDriftSign_ = sign;
+    return;
+  }
+  syncDriftSign_ = 0;
   const double nudge = std::clamp(behind / kSyncSpanMs, -kSyncMaxNudge, kSyncMaxNudge);
   const double speed = playSpeed_;
   rearSyncPending_ = true;
@@ -423,8 +441,7 @@ void MainVideoController::syncRear() {
   QTimer::singleShot(static_cast<int>(kSyncSpanMs / speed), this, [this, target]() {
     rearSyncPending_ = false;
     rearRate_ = playSpeed_;
-    rearSync_.reset();
-    frontSync_.reset();
+    resetSync();
     if (target && target == rearPlayer()) target->setPlaybackSpeed(playSpeed_);
   });
 }

@@ -166,7 +166,6 @@ class MainVideoController : public QObject {
   void trackSync(platform::VideoPlayer* player, SyncTrack& track);
   void syncRear();
   void resetSync();
-  void setIsMute(bool mute);
   void setFrontVolume(platform::VideoPlayer& player, double level);
   // Pauses and disposes the players and empties their slots.
   void dropPlayers();
@@ -196,6 +195,8 @@ class MainVideoController : public QObject {
   double rearRate_ = 1.0;
   SyncTrack frontSync_;
   SyncTrack rearSync_;
+  int syncDriftSign_ = 0;
+  double syncQuietUntilMs_ = 0;
 };
 
 }  // namespace zavix::app
