@@ -253,5 +253,28 @@ TEST_F(LibraryPlayback, PlayNextFollowsIntoTheTabOfTheNextRecording) {
   EXPECT_EQ(main->selectedFile(), normal()[2]);
 }
 
+// Choosing another recording while one is still loading: the first did not fail.
+TEST_F(LibraryPlayback, AStartReplacedByAnotherIsNotMarkedCorrupted) {
+  const std::string folder = dir.file("drive");
+  for (const char* time : {"20240501_120000", "20240501_120100"})
+    test::samplegen({"pair", folder, "--time", time, "--trigger", "N", "--form", "ch", "--front-only", "--duration", "2",
+                     "--size", "160x96", "--fps", "10"});
+  sideBar->folderPicker = [&](QWidget*, const QString&, auto chosen) { chosen(qs(folder)); };
+  ASSERT_EQ(await([&](auto done) { sideBar->_pickDirectory(&window, ExType::MP4, done); }), true);
+  ASSERT_EQ(normal().size(), 2);
+  const auto first = normal()[0];
+  const auto second = normal()[1];
+
+  std::optional<bool> secondPlayed, firstPlayed;
+  sideBar->playVideo(&window, second, false, [&](bool ok) { secondPlayed = ok; });
+  sideBar->playVideo(&window, first, false, [&](bool ok) { firstPlayed = ok; });
+  ASSERT_TRUE(test::waitUntil([&] { return secondPlayed.has_value() && firstPlayed.has_value(); }));
+  EXPECT_FALSE(*secondPlayed);
+  EXPECT_TRUE(*firstPlayed);
+  EXPECT_FALSE(second->playFailed);
+  EXPECT_FALSE(first->playFailed);
+  EXPECT_EQ(main->selectedFile(), first);
+}
+
 }  // namespace
 }  // namespace zavix::app

@@ -36,8 +36,15 @@ FileList matching(const FileList& list, const QString& text) {
 void SideBarController::playVideo(QWidget* context, std::shared_ptr<FileListModel> entry, bool initChannel,
                                   std::function<void(bool)> done) {
   QPointer<SideBarController> self(this);
-  // A failed start marks the entry and forgets the selection, whatever went wrong.
+  // A failed start marks the entry and forgets the selection, whatever went wrong. A start that
+  // another recording's start replaced did not fail: the entry stays unmarked and the newer
+  // recording keeps the selection.
   auto finish = [self, entry, done = std::move(done)](bool played) {
+    const auto* current = self ? self->controllers().find<MainController>() : nullptr;
+    if (!played && current && current->selectedFile() && current->selectedFile() != entry) {
+      if (done) done(false);
+      return;
+    }
     if (entry) entry->playFailed = !played;
     if (!played && self) {
       if (auto* main = self->controllers().find<MainController>()) {
