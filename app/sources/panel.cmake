@@ -13,8 +13,8 @@ list(APPEND ZAVIX_APP_SOURCES
   view/file_list/file_list_view.h
   view/file_list/file_tab_view.cpp
   view/file_list/file_tab_view.h
-  view/file_list/map_splitter.cpp
-  view/file_list/map_splitter.h
+  view/file_list/resize_bar.cpp
+  view/file_list/resize_bar.h
   view/googlemap/google_map_screen.cpp
   view/googlemap/google_map_screen.h
 )

@@ -10,7 +10,7 @@
 
 #include "app/view/file_list/file_list_style.h"
 #include "app/view/file_list/file_tab_view.h"
-#include "app/view/file_list/map_splitter.h"
+#include "app/view/file_list/resize_bar.h"
 #include "app/view/googlemap/google_map_screen.h"
 #include "app/view/main/screen_parts.h"
 #include "app/view_model/controller/controller_registry.h"
@@ -49,7 +49,7 @@ FileListScreen::FileListScreen(ControllerRegistry& controllers, MethodChannel&, 
   layout->setSpacing(0);
   map_ = new GoogleMapScreen(this);
   map_->setFixedHeight(sideBar_ ? sideBar_->mapHeight() : 200);
-  splitter_ = new MapSplitter(sideBar_, this);
+  splitter_ = new ResizeBar(sideBar_, ResizeBar::Resizes::MapHeight, this);
   tabView_ = new FileTabView(sideBar_, this);
   layout->addWidget(map_);
   layout->addWidget(splitter_);

@@ -15,7 +15,7 @@ namespace zavix::app {
 class ControllerRegistry;
 class FileTabView;
 class GoogleMapScreen;
-class MapSplitter;
+class ResizeBar;
 
 class FileListScreen : public QWidget {
   Q_OBJECT
@@ -24,7 +24,7 @@ class FileListScreen : public QWidget {
   ~FileListScreen() override;
 
   GoogleMapScreen* mapScreen() const { return map_; }
-  MapSplitter* splitter() const { return splitter_; }
+  ResizeBar* splitter() const { return splitter_; }
   FileTabView* tabView() const { return tabView_; }
   QToolButton* saveFilesButton() const { return saveButton_; }
   QLineEdit* searchField() const { return searchField_; }
@@ -51,7 +51,7 @@ class FileListScreen : public QWidget {
   // Guarded: the registry may let the controller go before the widgets.
   QPointer<SideBarController> sideBar_;
   GoogleMapScreen* map_ = nullptr;
-  MapSplitter* splitter_ = nullptr;
+  ResizeBar* splitter_ = nullptr;
   FileTabView* tabView_ = nullptr;
   QToolButton* saveButton_ = nullptr;
   QLineEdit* searchField_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/system/dialog/user_dialog.h"
+#include "app/view/file_list/resize_bar.h"
 #include "app/view/main/appbar.h"
 #include "app/view/main/main_screen_parts.h"
 #include "app/view/main/screen_parts.h"
@@ -69,7 +70,7 @@ MainScreen::MainScreen(MethodChannel& channel, QWidget* parent) : QWidget(parent
   frameColumn->addWidget(infoPanel_);
   row->addWidget(mainFrame, 1);
 
-  splitter_ = new SideBarSplitter(controllers_, this, this);
+  splitter_ = new ResizeBar(controllers_.find<SideBarController>(), ResizeBar::Resizes::SideBarWidth, this);
   row->addWidget(splitter_);
 
   sideBar_ = new QWidget(this);

@@ -5,7 +5,6 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -108,56 +107,6 @@ void DropCover::paintEvent(QPaintEvent*) {
   font.setPixelSize(std::max(24, std::min(56, width() / 12)));
   font.setBold(true);
   OutlineText::paint(p, QRectF(rect()), caption(), font, QColor(0xFF, 0xFF, 0xFF), QColor(0, 0, 0), 6, Qt::AlignCenter);
-}
-
-SideBarSplitter::SideBarSplitter(ControllerRegistry& controllers, QWidget* screen, QWidget* parent)
-    : QWidget(parent), controllers_(controllers), screen_(screen) {
-  setObjectName(QStringLiteral("sideBarSplitter"));
-  setAccessibleName(QStringLiteral("Side bar splitter"));
-  setToolTip(QString());
-  setFixedWidth(2);
-  setCursor(Qt::SizeHorCursor);
-  setMouseTracking(true);
-}
-
-void SideBarSplitter::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor(0x0B, 0x0C, 0x0E));
-}
-
-QPointF SideBarSplitter::screenPosition(const QMouseEvent* event) const {
-  return screen_ != nullptr ? QPointF(screen_->mapFromGlobal(event->globalPosition().toPoint()))
-                            : event->position();
-}
-
-void SideBarSplitter::enterEvent(QEnterEvent* event) {
-  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->onEnter();
-  QWidget::enterEvent(event);
-}
-
-void SideBarSplitter::leaveEvent(QEvent* event) {
-  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->onExit();
-  QWidget::leaveEvent(event);
-}
-
-void SideBarSplitter::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  dragging_ = true;
-  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->onPanStart(screenPosition(event));
-  event->accept();
-}
-
-void SideBarSplitter::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) return QWidget::mouseMoveEvent(event);
-  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->onPanUpdateWidth(screenPosition(event), window()->width());
-  event->accept();
-}
-
-void SideBarSplitter::mouseReleaseEvent(QMouseEvent* event) {
-  if (!dragging_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-  dragging_ = false;
-  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->onPanEnd();
-  event->accept();
 }
 
 InfoPanelPlace::InfoPanelPlace(QWidget* parent) : QWidget(parent) {

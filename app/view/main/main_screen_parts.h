@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class QMimeData;
-class QMouseEvent;
 
 namespace zavix::app {
 
@@ -43,28 +42,6 @@ class DropCover : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-};
-
-// The 2-pixel bar before the side bar; drags resize the side bar through its controller.
-class SideBarSplitter : public QWidget {
-  Q_OBJECT
- public:
-  SideBarSplitter(ControllerRegistry& controllers, QWidget* screen, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  QPointF screenPosition(const QMouseEvent* event) const;
-
-  ControllerRegistry& controllers_;
-  QWidget* screen_;
-  bool dragging_ = false;
 };
 
 // Where the info panel goes, dark and empty until the panel itself is there.

@@ -21,7 +21,7 @@
 #include "app/view/file_list/file_list_row_model.h"
 #include "app/view/file_list/file_list_view.h"
 #include "app/view/file_list/file_tab_view.h"
-#include "app/view/file_list/map_splitter.h"
+#include "app/view/file_list/resize_bar.h"
 #include "app/view/googlemap/google_map_screen.h"
 #include "tests/app/panel/panel_fixture.h"
 #include "tests/support/test_support.h"
@@ -237,7 +237,7 @@ TEST(PanelMap, OfflineFaceSaysWhyThereIsNoMap) {
 TEST(PanelSplitter, DragChangesTheMapHeightWithinItsLimits) {
   PanelHarness h;
   h.build(300, 720);
-  MapSplitter* splitter = h.screen->splitter();
+  ResizeBar* splitter = h.screen->splitter();
   // Pointer positions in the window; the splitter itself moves as the map grows.
   const auto at = [&](int windowY) { return splitter->mapFrom(h.host, QPoint(100, windowY)); };
   const int top = splitter->mapTo(h.host, QPoint(0, 0)).y();

@@ -1,6 +1,7 @@
 #pragma once
-// The 2-pixel bar between the map and the tabs; dragging it changes the map's height through the
-// side bar controller, which applies the limits. Positions go out in the window's coordinates.
+// The 2-pixel bars that resize the side bar: the one before it changes its width, the one between
+// the map and the tabs the map's height. Drags go to the side bar controller, which applies the
+// limits; positions go out in the window's coordinates.
 
 #include <QPointer>
 #include <QWidget>
@@ -9,11 +10,12 @@
 
 namespace zavix::app {
 
-
-class MapSplitter : public QWidget {
+class ResizeBar : public QWidget {
   Q_OBJECT
  public:
-  explicit MapSplitter(SideBarController* sideBar, QWidget* parent = nullptr);
+  enum class Resizes { SideBarWidth, MapHeight };
+
+  ResizeBar(SideBarController* sideBar, Resizes what, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -28,6 +30,7 @@ class MapSplitter : public QWidget {
 
   // Guarded: the registry may let the controller go before the widgets.
   QPointer<SideBarController> sideBar_;
+  Resizes what_;
   bool dragging_ = false;
 };
 
