@@ -291,7 +291,8 @@ TEST_F(LibraryLoading, CommandLinePathsTakeFilesAndFolders) {
   // What the shell hands over from the arguments: absolute files and folders, nested at any depth.
   const fs::path folder = dir.path() / "trip";
   const QStringList nested = printedPaths({"names", (folder / "day1" / "cam").string(), "--count", "3", "--seed", "8"});
-  touch(folder / ".cache" / "20240301_070000_N_CH0.mp4");
+  const fs::path inHiddenFolder = folder / ".cache" / "20240301_070000_N_CH0.mp4";
+  touch(inHiddenFolder);
   touch(folder / "day1" / ".20240301_070100_N_CH0.mp4");
   const fs::path single = dir.path() / "20240320_101010_FCW_CH0.mp4";
   touch(single);
@@ -300,7 +301,8 @@ TEST_F(LibraryLoading, CommandLinePathsTakeFilesAndFolders) {
   printedPaths({"names", (dir.path() / "elsewhere").string(), "--count", "2", "--start", "20230101_000000"});
 
   EXPECT_EQ(drop({qs(single.string()), qs(folder.string())}, true), false);
-  EXPECT_EQ(asSet(sideBar->getTotalFilePath()), asSet(QStringList{qs(single.string())} + nested));
+  EXPECT_EQ(asSet(sideBar->getTotalFilePath()),
+            asSet(QStringList{qs(single.string()), qs(inHiddenFolder.string())} + nested));
 }
 
 TEST_F(LibraryLoading, TypeDialogLeadsToThePickerAndRedraws) {

@@ -59,12 +59,17 @@ void closeLoading(QPointer<FileLoadingDialog>& dialog) {
   dialog = nullptr;
 }
 
-// Every file below a dropped folder, at any depth. Links are neither followed nor listed, and
-// hidden files and folders are left out (QDir skips names starting with "." without Hidden).
+// Every file below a dropped folder, at any depth, hidden files left out. Links are neither
+// followed nor listed. Hidden folders are searched too (Hidden lets the iterator enter them): a
+// recording there is not hidden itself.
 QStringList filesBelow(const QString& folder) {
   QStringList files;
-  QDirIterator it(folder, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) files.append(it.next());
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (!it.fileName().startsWith(QLatin1Char('.'))) files.append(path);
+  }
   return files;
 }
 
