@@ -31,8 +31,8 @@ void addWindowServices(NativeServices& services, QWidget& window) {
   services.setWindowTitle = [target](const std::string& title) {
     if (target) target->setWindowTitle(QString::fromStdString(title));
   };
-  services.monitorSize = [target](double& width, double& height) {
-    QScreen* screen = target && target->screen() != nullptr ? target->screen() : QGuiApplication::primaryScreen();
+  services.monitorSize = [](double& width, double& height) {
+    QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return false;
     // Device pixels, as the screen's own metrics count them.
     const QSizeF size = QSizeF(screen->geometry().size()) * screen->devicePixelRatio();

@@ -40,7 +40,7 @@ TEST(WindowServices, TitleAndMonitorSizeOfTheMainWindow) {
   const ChannelValue* height = findKey(size.value, "height");
   ASSERT_TRUE(width != nullptr && width->is<double>());
   ASSERT_TRUE(height != nullptr && height->is<double>());
-  const QScreen* screen = window.screen();
+  const QScreen* screen = QGuiApplication::primaryScreen();
   EXPECT_EQ(*width->get<double>(), screen->geometry().width() * screen->devicePixelRatio());
   EXPECT_EQ(*height->get<double>(), screen->geometry().height() * screen->devicePixelRatio());
   EXPECT_GT(*width->get<double>(), 0);
