@@ -1,6 +1,7 @@
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QDate>
 #include <QDebug>
@@ -117,6 +118,8 @@ bool isFallbackDate(const QDateTime& dt) { return dt.date().year() == 1900; }
 // Every entry's time is local, so the wall-clock reading orders them; unlike comparing QDateTimes
 // it needs no time-zone lookup per comparison.
 qint64 wallClock(const QDateTime& dt) {
+  // An entry without a time sorts first, as an invalid QDateTime compares before every valid one.
+  if (!dt.isValid()) return std::numeric_limits<qint64>::min();
   return dt.date().toJulianDay() * 86400000 + dt.time().msecsSinceStartOfDay();
 }
 
