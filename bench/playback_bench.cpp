@@ -143,7 +143,10 @@ void sample(Rig& rig, Stats& stats, milliseconds span) {
     pumpUntil([&] { return pf && pr; }, milliseconds(2000));
     if (pf && pr && f->value().isPlaying && r->value().isPlaying) {
       stats.add(static_cast<double>((*pr - *pf).count()));
-      if (std::getenv("PLAYBACK_BENCH_TRACE")) std::printf("  %lld %lld\n", static_cast<long long>(pf->count()), static_cast<long long>((*pr - *pf).count()));
+      if (std::getenv("PLAYBACK_BENCH_TRACE")) {
+        std::printf("  %lld %lld %d\n", static_cast<long long>(pf->count()),
+                    static_cast<long long>((*pr - *pf).count()), rig.video->rearSyncCorrections());
+      }
     }
     pump(milliseconds(50));
   }
@@ -156,15 +159,22 @@ int runSync(const std::string& front, const std::string& rear, bool correction) 
     std::fprintf(stderr, "load failed\n");
     return 1;
   }
+  // How long each command took to complete: what a viewer waits for (the picture may stop meanwhile).
+  double lastOpMs = 0;
   auto wait = [&](const std::function<void(std::function<void()>)>& op) {
     bool done = false;
+    const auto t0 = Clock::now();
     op([&] { done = true; });
     pumpUntil([&] { return done; });
+    lastOpMs = msSince(t0, Clock::now());
   };
   std::map<std::string, Stats> phases;
+  std::map<std::string, double> opMs;
   std::vector<std::string> order;
   auto phase = [&](const std::string& name, milliseconds span) {
     order.push_back(name);
+    opMs[name] = lastOpMs;
+    lastOpMs = 0;
     sample(rig, phases[name], span);
   };
   pump(milliseconds(500));
@@ -186,6 +196,7 @@ int runSync(const std::string& front, const std::string& rear, bool correction) 
   Stats all;
   for (const std::string& name : order) {
     phases[name].print(name.c_str());
+    if (opMs[name] > 0) std::printf("%-22s command took %.0f ms\n", "", opMs[name]);
     all.diffs.insert(all.diffs.end(), phases[name].diffs.begin(), phases[name].diffs.end());
   }
   all.print("all");

@@ -137,6 +137,31 @@ TEST_F(PlaybackControl, SpeedSurvivesTheNextRecordingUntilReset) {
   EXPECT_EQ(mpvNumber(rear(), "speed"), 1.0);
 }
 
+// A speed change while two players play restarts both from one frame at the new rate; a pause
+// that comes while that restart runs wins, and nothing starts them again behind the user's back.
+TEST_F(PlaybackControl, SpeedChangeRestartsBothTogetherAndYieldsToAPause) {
+  const Samples& s = Samples::get();
+  ASSERT_TRUE(load(mp4Entry(s.pairFront, s.pairRear)));
+  await([&](auto done) { video->playVideo(done); });
+  ASSERT_TRUE(waitFor([&] { return front()->value().position > milliseconds(500); }));
+
+  await([&](auto done) { video->changeSpeed(2.0, done); });
+  EXPECT_TRUE(front()->value().isPlaying);
+  EXPECT_TRUE(rear()->value().isPlaying);
+  EXPECT_EQ(mpvNumber(front(), "speed"), 2.0);
+  EXPECT_EQ(mpvNumber(rear(), "speed"), 2.0);
+
+  bool changed = false;
+  video->changeSpeed(1.0, [&] { changed = true; });
+  await([&](auto done) { video->pauseVideo(done); });
+  ASSERT_TRUE(waitFor([&] { return changed; }));
+  test::waitUntil([] { return false; }, std::chrono::seconds(1));
+  EXPECT_FALSE(front()->value().isPlaying);
+  EXPECT_FALSE(rear()->value().isPlaying);
+  EXPECT_EQ(mpvNumber(front(), "speed"), 1.0);
+  EXPECT_EQ(mpvNumber(rear(), "speed"), 1.0);
+}
+
 TEST_F(PlaybackControl, AShortRecordingReachesItsEnd) {
   const Samples& s = Samples::get();
   ASSERT_TRUE(load(mp4Entry(s.shortClip)));

@@ -152,6 +152,7 @@ void MainVideoController::setVideo(std::shared_ptr<FileListModel> entry, QString
     subtitleListener_ = front->addListener([this]() { _listenSubtitle(); });
     resetSync();
     rearRate_ = playSpeed_;
+    playersRate_ = playSpeed_;
     if (rear) {
       front->addListener([this, front]() { trackSync(front, frontSync_); });
       rear->addListener([this, rear]() { trackSync(rear, rearSync_); });
@@ -220,6 +221,7 @@ void MainVideoController::playVideo(std::function<void()> done) {
 void MainVideoController::pauseVideo() { pauseVideo(nullptr); }
 
 void MainVideoController::pauseVideo(std::function<void()> done) {
+  ++restartGeneration_;
   VideoPlayer* front = frontPlayer();
   VideoPlayer* rear = rearPlayer();
   Join join((front ? 1 : 0) + (front && rear ? 1 : 0), std::move(done));
@@ -270,10 +272,19 @@ void MainVideoController::skipForward(std::function<void()> done) {
     return;
   }
   const milliseconds target = std::min(front->value().duration, front->value().position + kSkip);
-  seekPlayers(target, [this, done = std::move(done)]() {
+  auto afterSeek = [this, done = std::move(done)]() {
     reapplySpeedLater(milliseconds(1000), true);
     if (done) done();
-  });
+  };
+  VideoPlayer* rear = overlayController_.playerCount() == 2 ? rearPlayer() : nullptr;
+  if (rear && front->value().isPlaying) {
+    // As for a skip back: seeking while playing leaves the slower decoder a frame or two behind.
+    pauseVideo([this, target, afterSeek]() {
+      seekPlayers(target, [this, afterSeek]() { overlayController_.play(afterSeek); });
+    });
+    return;
+  }
+  seekPlayers(target, afterSeek);
 }
 
 void MainVideoController::changeSpeed(double rate, std::function<void()> done) {
@@ -282,14 +293,58 @@ void MainVideoController::changeSpeed(double rate, std::function<void()> done) {
     emit playSpeedChanged(rate);
   }
   qInfo().noquote() << "change speed to" << rate;
+  const bool rateChanges = rate != playersRate_;
+  playersRate_ = rate;
   rearRate_ = rate;
   resetSync();
   VideoPlayer* front = frontPlayer();
   VideoPlayer* rear = rearPlayer();
+  if (rateChanges && rearSyncEnabled_ && overlayController_.playerCount() == 2 && front && rear &&
+      front->value().isPlaying && rear->value().isPlaying) {
+    restartAtRate(rate, std::move(done));
+    return;
+  }
   Join join((front ? 1 : 0) + (front && rear ? 1 : 0), std::move(done));
   if (!front) return;
   front->setPlaybackSpeed(rate, join.part());
   if (rear) rear->setPlaybackSpeed(rate, join.part());
+}
+
+// libmpv's clocks take a new rate at slightly different moments in two playing players, which
+// leaves them frames apart for seconds. Paused, given the rate and started again from the same
+// frame, they go on together; the picture stops only as long as the seek takes.
+void MainVideoController::restartAtRate(double rate, std::function<void()> done) {
+  auto finish = once(std::move(done));
+  const uint64_t restart = ++restartGeneration_;
+  QPointer<VideoPlayer> front(frontPlayer());
+  QPointer<VideoPlayer> rear(rearPlayer());
+  // Still the same players and not paused meanwhile (a skip pauses too, and starts them itself).
+  auto current = [this, restart, front, rear]() {
+    return restart == restartGeneration_ && front && rear && front == frontPlayer() && rear == rearPlayer();
+  };
+  Join paused(2, [this, rate, front, rear, current, finish]() {
+    if (!current()) {
+      // Overtaken by a pause, a skip or a newer rate: the rate still holds, starting is theirs.
+      Join rated((front ? 1 : 0) + (rear ? 1 : 0), finish);
+      if (front) front->setPlaybackSpeed(rate, rated.part());
+      if (rear) rear->setPlaybackSpeed(rate, rated.part());
+      return;
+    }
+    const milliseconds at = front->value().position;
+    Join ready(4, [this, current, finish]() {
+      if (!current()) {
+        finish();
+        return;
+      }
+      overlayController_.play(finish);
+    });
+    front->setPlaybackSpeed(rate, ready.part());
+    rear->setPlaybackSpeed(rate, ready.part());
+    front->seekTo(at, ready.part());
+    rear->seekTo(at, ready.part());
+  });
+  front->pause(paused.part());
+  rear->pause(paused.part());
 }
 
 void MainVideoController::reapplySpeedLater(milliseconds delay, bool always) {
@@ -346,6 +401,7 @@ void MainVideoController::dropPlayers() {
 void MainVideoController::disposeVideo() {
   // A load still running gives up at its next step.
   ++loadGeneration_;
+  ++restartGeneration_;
   _stopPositionSync();
   try {
     if (frontPlayer()) setIsVideoLoaded(false);

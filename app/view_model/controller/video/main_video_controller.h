@@ -166,6 +166,9 @@ class MainVideoController : public QObject {
   void trackSync(platform::VideoPlayer* player, SyncTrack& track);
   void syncRear();
   void resetSync();
+  // A new rate for two playing players: pause both, give the rate, seek both to the front's
+  // frame, play both.
+  void restartAtRate(double rate, std::function<void()> done);
   void setFrontVolume(platform::VideoPlayer& player, double level);
   // Pauses and disposes the players and empties their slots.
   void dropPlayers();
@@ -193,6 +196,10 @@ class MainVideoController : public QObject {
   int rearSyncCorrections_ = 0;
   bool rearSyncPending_ = false;
   double rearRate_ = 1.0;
+  // The rate both players were last given, without the rear's nudges.
+  double playersRate_ = 1.0;
+  // Bumped by every pause and restart: a restart at a new rate that was overtaken does not play.
+  uint64_t restartGeneration_ = 0;
   SyncTrack frontSync_;
   SyncTrack rearSync_;
   int syncDriftSign_ = 0;
