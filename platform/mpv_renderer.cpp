@@ -126,9 +126,15 @@ void MpvRenderer::run() {
       back_ = std::move(target);
       continue;
     }
-    back_ = std::exchange(mailbox_, std::move(target));
-    // A picture the player still shows must not be drawn over: take a fresh buffer instead.
-    if (!back_.isDetached()) back_ = QImage();
+    QImage previous = std::exchange(mailbox_, std::move(target));
+    if (previous.isDetached()) {
+      back_ = std::move(previous);
+    } else {
+      // The player shows it, so it must not be drawn over; the one it showed before is free by now
+      // (or soon is), which saves allocating a picture for every frame.
+      if (spare_.isDetached()) back_ = std::move(spare_);
+      spare_ = std::move(previous);
+    }
     fresh_ = true;
     lock.unlock();
     if (ready_) ready_();

@@ -52,6 +52,7 @@ class MpvRenderer {
   QSize size_;
   QImage back_;     // being rendered into; never shared
   QImage mailbox_;  // finished, waiting for takePicture
+  QImage spare_;    // taken by the player; drawn into again once the player let go of it
   std::thread thread_;
 };
 

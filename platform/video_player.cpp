@@ -141,9 +141,11 @@ struct VideoPlayer::Impl {
     return true;
   }
 
-  // Runs fn on the player's thread after the current call returned, unless the player is gone.
-  void later(std::function<void()> fn, QObject* context = nullptr) {
+  // Runs a caller's completion on the player's thread after the current call returned. Posted to
+  // the application, not to the player, so that it still runs when the player is deleted first.
+  void later(std::function<void()> fn) {
     if (!fn) return;
+    QObject* context = QCoreApplication::instance();
     QMetaObject::invokeMethod(context ? context : &self, std::move(fn), Qt::QueuedConnection);
   }
 
@@ -415,9 +417,8 @@ struct VideoPlayer::Impl {
     if (auto done = std::exchange(initDone, {})) {
       pending.push_back([done = std::move(done)] { done(false); });
     }
-    QObject* context = destroying ? QCoreApplication::instance() : nullptr;
-    if (destroying && !context) return;  // no event loop left to run them on
-    for (auto& fn : pending) later(std::move(fn), context);
+    if (destroying && !QCoreApplication::instance()) return;  // no event loop left to run them on
+    for (auto& fn : pending) later(std::move(fn));
   }
 };
 
@@ -442,7 +443,13 @@ void VideoPlayer::initialize(std::chrono::milliseconds timeout, std::function<vo
     });
   };
   if (d.disposed) return fail(QStringLiteral("player disposed"));
-  if (d.mpv || d.initDone) return fail(QStringLiteral("player already initialised"));
+  if (d.mpv || d.initDone) {
+    // Refused without a mark: the player may well be playing.
+    d.later([done = std::move(done)] {
+      if (done) done(false);
+    });
+    return;
+  }
 
   QString error;
   if (!d.start(error)) return fail(error);
@@ -453,9 +460,12 @@ void VideoPlayer::initialize(std::chrono::milliseconds timeout, std::function<vo
   if (const int rc = mpv_command_async(d.mpv.get(), 0, args); rc < 0) {
     d.value.hasError = true;
     d.value.errorDescription = QString::fromUtf8(mpv_error_string(rc));
-    d.later([this] {
-      if (impl_->initDone) impl_->finishInit(false);
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (impl_->initDone) impl_->finishInit(false);
+        },
+        Qt::QueuedConnection);
     return;
   }
   QTimer::singleShot(timeout, this, [this] {

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
       zavix::MainThreadQueue::shutDown();
       exitNow(1);
     }
-    application.exec();
+    exitCode = application.exec();
 
     // From here no worker message reaches anything: the window, the channel and the
     // dispatcher are about to go.

@@ -34,6 +34,10 @@ TEST(VideoPlayerOpen, KnowsTheDurationOncePausedAtTheStart) {
   spin(300ms);
   EXPECT_EQ(askPosition(player), 0ms);
   EXPECT_FALSE(player.value().isPlaying);
+  // Once only: a second initialise is refused and leaves the working player as it was.
+  EXPECT_EQ(initialize(player), false);
+  EXPECT_TRUE(player.value().isInitialized);
+  EXPECT_FALSE(player.value().hasError);
 }
 
 TEST(VideoPlayerOpen, FilesThatCannotPlayFail) {
@@ -210,6 +214,29 @@ TEST(VideoPlayerDispose, DeletedPlayerStillAnswersWhatItOwed) {
   player.reset();
   EXPECT_FALSE(seeked);  // never from inside the destructor
   EXPECT_TRUE(waitUntil([&] { return seeked && position.has_value(); }));
+}
+
+TEST(VideoPlayerDispose, CommandsItCouldNotCarryOutStillCompleteWhenDeletedAtOnce) {
+  // Never initialised, and disposed: both answer without libmpv, and must outlive the player.
+  for (const bool disposeFirst : {false, true}) {
+    SCOPED_TRACE(disposeFirst ? "disposed" : "not initialised");
+    auto player = std::make_unique<VideoPlayer>(QString::fromStdString(samples().twoSeconds));
+    if (disposeFirst) player->dispose();
+    int answers = 0;
+    std::optional<bool> opened;
+    player->play([&answers] { ++answers; });
+    player->seekTo(500ms, [&answers] { ++answers; });
+    player->setVolume(0.5, [&answers] { ++answers; });
+    player->position([&answers](std::chrono::milliseconds) { ++answers; });
+    if (disposeFirst) player->initialize(1s, [&opened](bool ok) { opened = ok; });
+    player.reset();
+    EXPECT_TRUE(waitUntil([&] { return answers == 4 && (!disposeFirst || opened.has_value()); }));
+    spin(50ms);  // and only once
+    EXPECT_EQ(answers, 4);
+    if (disposeFirst) {
+      EXPECT_EQ(opened, false);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include "app/view_model/controller/video/join.h"
+
 namespace zavix::app {
 
 FileTypeDialog::FileTypeDialog(QWidget* parent) : QDialog(parent) {
@@ -45,12 +47,9 @@ FileTypeDialog::FileTypeDialog(QWidget* parent) : QDialog(parent) {
 FileTypeDialog* FileTypeDialog::ask(QWidget* context, std::function<void(std::optional<ExType>)> chosen) {
   auto* dialog = new FileTypeDialog(context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int) {
-    // Several ways of closing may report; the caller hears exactly one answer.
-    if (dialog->property("answered").toBool()) return;
-    dialog->setProperty("answered", true);
-    if (chosen) chosen(dialog->choice());
-  });
+  // Several ways of closing may report; the caller hears exactly one answer.
+  connect(dialog, &QDialog::finished, dialog,
+          [dialog, answer = once(std::move(chosen))](int) { answer(dialog->choice()); });
   dialog->open();
   return dialog;
 }

@@ -58,11 +58,12 @@ void GoogleMapScreen::paintEvent(QPaintEvent*) {
   font.setBold(true);
   // One line: in a narrow side bar a long translation is made smaller rather than cut.
   const int room = width() - 16;
-  const int needed = QFontMetrics(font).horizontalAdvance(offlineText());
+  const QString text = offlineText();
+  const int needed = QFontMetrics(font).horizontalAdvance(text);
   if (room > 0 && needed > room) font.setPixelSize(std::max(9, 18 * room / needed));
   p.setFont(font);
   p.setPen(QColor(0x75, 0x75, 0x75));
-  p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, offlineText());
+  p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 }  // namespace zavix::app

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QPainter>
 
+#include "app/system/app/app_resources.h"
 #include "app/utils/global/app_version_info.h"
 #include "app/view_model/controller/controller_registry.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
@@ -188,11 +189,11 @@ MainAppBar::MainAppBar(ControllerRegistry& controllers, QWidget* parent) : QWidg
   layout->addWidget(menuButton_);
 
   infoButton_ = new AppBarButton(AppBarButton::Glyph::Chart, QStringLiteral("Information screen"), this);
-  infoButton_->setPicture(QPixmap(QStringLiteral(":/assets/main/appbar_chart.png")));
+  infoButton_->setPicture(assetPixmap(QStringLiteral(":/assets/main/appbar_chart.png"), devicePixelRatioF()));
   connect(infoButton_, &QAbstractButton::clicked, this, [this] { toggleInfoScreen(); });
   layout->addWidget(infoButton_);
   fileListButton_ = new AppBarButton(AppBarButton::Glyph::List, QStringLiteral("File list"), this);
-  fileListButton_->setPicture(QPixmap(QStringLiteral(":/assets/main/appbar_list.png")));
+  fileListButton_->setPicture(assetPixmap(QStringLiteral(":/assets/main/appbar_list.png"), devicePixelRatioF()));
   connect(fileListButton_, &QAbstractButton::clicked, this, [this] { toggleFileList(); });
   layout->addWidget(fileListButton_);
 
@@ -247,9 +248,12 @@ void MainAppBar::refresh() {
   fileListAction_->setChecked(listShown);
   infoButton_->setBright(infoShown);
   fileListButton_->setBright(listShown);
+  // Runs at every layout pass; the button is only touched when the window state changed.
   const bool maximized = platform::isWindowMaximized(this);
-  maximizeButton_->setGlyph(maximized ? AppBarButton::Glyph::Restore : AppBarButton::Glyph::Maximize,
-                            maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+  const auto glyph = maximized ? AppBarButton::Glyph::Restore : AppBarButton::Glyph::Maximize;
+  if (maximizeButton_->glyph() != glyph) {
+    maximizeButton_->setGlyph(glyph, maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+  }
 }
 
 }  // namespace zavix::app

@@ -93,13 +93,14 @@ MainScreen::MainScreen(MethodChannel& channel, QWidget* parent) : QWidget(parent
 MainScreen::~MainScreen() {
   if (closeGuard_) delete closeGuard_.data();
   if (QWidget* w = window(); w != this) w->removeEventFilter(this);
-  // The parts look their controllers up until they go, so they go before the registry.
-  const auto parts = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-  qDeleteAll(parts);
+  // Unhooked first: a refresh run while the parts go must not reach a panel already deleted.
   if (auto* main = controllers_.find<MainController>()) {
     main->refreshScreenCallback = nullptr;
     main->infoPanelOnScreen = nullptr;
   }
+  // The parts look their controllers up until they go, so they go before the registry.
+  const auto parts = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  qDeleteAll(parts);
 }
 
 void MainScreen::showEvent(QShowEvent* event) {

@@ -230,11 +230,14 @@ TEST_F(VideoScreenPlaying, SpeedMenuMuteAndVolumeReachThePlayer) {
   o->muteButton()->click();
   EXPECT_TRUE(video->isMute());
   EXPECT_EQ(o->muteButton()->icon(), ControlIcon::SPEAKER_MUTED);
+  EXPECT_EQ(o->muteButton()->accessibleName(), "Unmute");
+  EXPECT_EQ(o->muteButton()->toolTip(), "Unmute");
   EXPECT_TRUE(waitFor([&] { return mpv("volume") == 0; }));
   // Sound on again at the level it had.
   o->muteButton()->click();
   EXPECT_FALSE(video->isMute());
   EXPECT_EQ(o->muteButton()->icon(), ControlIcon::SPEAKER);
+  EXPECT_EQ(o->muteButton()->accessibleName(), "Mute");
   EXPECT_TRUE(waitFor([&] { return mpv("volume") == 50; }));
   EXPECT_EQ(o->volumeSlider()->value(), 50);
 }

@@ -70,9 +70,8 @@ MenuButton::MenuButton(QWidget* child, std::vector<UserMenuItem> items, QWidget*
   }
 }
 
-MenuButton::~MenuButton() {
-  if (menu_) menu_->deleteLater();
-}
+// The open menu is a child of the button and goes with it.
+MenuButton::~MenuButton() = default;
 
 QMenu* MenuButton::createMenu(const std::vector<UserMenuItem>& items, QPoint pressPosition, QWidget* parent) {
   auto* menu = new QMenu(parent);

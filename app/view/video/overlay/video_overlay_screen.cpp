@@ -324,8 +324,11 @@ void IosVideoOverlayScreen::refreshControls() {
   const bool muted = video_.isMute() || video_.frontVolume() == 0.0;
   muteButton_->setIcon(muted ? ControlIcon::SPEAKER_MUTED : ControlIcon::SPEAKER);
   const QString muteName = muted ? QStringLiteral("Unmute") : QStringLiteral("Mute");
-  muteButton_->setToolTip(muteName);
-  muteButton_->setAccessibleName(muteName);
+  // This runs on every player update; a rename is announced to screen readers, so only a change is.
+  if (muteButton_->accessibleName() != muteName) {
+    muteButton_->setToolTip(muteName);
+    muteButton_->setAccessibleName(muteName);
+  }
   {
     const QSignalBlocker block(volumeSlider_);
     volumeSlider_->setValue(static_cast<int>(std::lround(video_.volume() * 100)));
@@ -334,8 +337,12 @@ void IosVideoOverlayScreen::refreshControls() {
   const int channel = entry ? entry->channel : 0;
   for (VideoScreenType type : {VideoScreenType::FRONT, VideoScreenType::REAR, VideoScreenType::DUAL})
     layoutButton(type)->setEnabled(layoutButtonEnabled(type, entry != nullptr, channel));
-  speedButton_->setText(speedLabelText(video_.playSpeed()));
-  speedButton_->updateGeometry();
+  const QString speed = speedLabelText(video_.playSpeed());
+  if (speedButton_->text() != speed) {
+    speedButton_->setText(speed);
+    // The width follows the text; a relayout on every player update would be wasted.
+    speedButton_->updateGeometry();
+  }
 }
 
 void IosVideoOverlayScreen::applyHidden(bool hidden) {

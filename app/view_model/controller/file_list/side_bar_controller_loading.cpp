@@ -170,8 +170,8 @@ void SideBarController::fail(QWidget* context, const QString& message, const std
 
 void SideBarController::_pickFile(QWidget* context, ExType type, std::function<void(bool)> done) {
   BlurDialog::createBlurLoading(context);
-  QString start = _getDefaultPath(type);
-  if (!QFileInfo(withoutTrailingSeparator(start)).isDir()) start = documentsFolder();
+  // Already checked to exist, or the documents folder.
+  const QString start = _getDefaultPath(type);
   const FilePicker& pick = filePicker ? filePicker : FilePicker(&SideBarController::openFileDialog);
   QPointer<SideBarController> self(this);
   QPointer<QWidget> where(context);
@@ -209,8 +209,8 @@ void SideBarController::_pickFile(QWidget* context, ExType type, std::function<v
 
 void SideBarController::_pickDirectory(QWidget* context, ExType type, std::function<void(bool)> done) {
   BlurDialog::createBlurLoading(context);
-  QString start = _getDefaultPath(type);
-  if (!QFileInfo(withoutTrailingSeparator(start)).isDir()) start = documentsFolder();
+  // Already checked to exist, or the documents folder.
+  const QString start = _getDefaultPath(type);
   const FolderPicker& pick = folderPicker ? folderPicker : FolderPicker(&SideBarController::openFolderDialog);
   QPointer<SideBarController> self(this);
   QPointer<QWidget> where(context);
@@ -251,9 +251,7 @@ void SideBarController::_pickDirectory(QWidget* context, ExType type, std::funct
              const FileList& tab = self->normalFileList().isEmpty() ? self->eventFileList() : self->normalFileList();
              const std::shared_ptr<FileListModel> first = tab.front();
              self->setTabIndex(first->event);
-             self->playVideo(where, first, true, [done = std::move(done)](bool played) {
-               if (done) done(played);
-             });
+             self->playVideo(where, first, true, std::move(done));
            } catch (const std::exception& e) {
              closeLoading(progress);
              self->fail(where, errorText(e), done);

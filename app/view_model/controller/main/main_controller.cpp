@@ -2,12 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QStandardPaths>
 #include <QWindow>
 #include <uuid/uuid.h>
 
@@ -302,9 +300,7 @@ void MainController::requestWindowClose() {
 
 void MainController::close(std::function<void()> done) {
   if (auto* video = controllers_.find<MainVideoController>()) video->disposeVideo();
-  const QDir temp(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-  for (const char* prefix : {"front_video_", "rear_video_"}) {
-    const QString path = temp.filePath(QLatin1String(prefix) + tempVideoId() + QStringLiteral(".mp4"));
+  for (const QString& path : {MainVideoController::frontTempVideoPath(), MainVideoController::rearTempVideoPath()}) {
     if (QFileInfo::exists(path) && !QFile::remove(path)) qWarning().noquote() << "Cannot delete" << path;
   }
   if (done) done();

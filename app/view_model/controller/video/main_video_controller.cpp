@@ -131,8 +131,10 @@ void MainVideoController::setVideo(std::shared_ptr<FileListModel> entry, QString
   auto rearOk = std::make_shared<bool>(false);
   // The players stay alive while their callbacks run: the pending holder only hands them on or
   // discards them (deleting later).
-  auto initialised = [this, load, pending, front, rear, frontOk, rearOk, finish]() {
-    if (!isCurrentLoad(load)) {
+  // The players' answers can outlive us: the pending holder and the players keep each other alive.
+  QPointer<MainVideoController> self(this);
+  auto initialised = [this, self, load, pending, front, rear, frontOk, rearOk, finish]() {
+    if (!self || !isCurrentLoad(load)) {
       pending->discard();
       finish(false);
       return;
@@ -247,20 +249,7 @@ void MainVideoController::skipBack(std::function<void()> done) {
     if (done) done();
     return;
   }
-  const milliseconds target = std::max(milliseconds(0), front->value().position - kSkip);
-  auto afterSeek = [this, done = std::move(done)]() {
-    reapplySpeedLater(milliseconds(1000), true);
-    if (done) done();
-  };
-  VideoPlayer* rear = overlayController_.playerCount() == 2 ? rearPlayer() : nullptr;
-  if (rear && front->value().isPlaying) {
-    // Paused while seeking so that neither runs ahead of the other, then started together.
-    pauseVideo([this, target, afterSeek]() {
-      seekPlayers(target, [this, afterSeek]() { overlayController_.play(afterSeek); });
-    });
-    return;
-  }
-  seekPlayers(target, afterSeek);
+  skipTo(std::max(milliseconds(0), front->value().position - kSkip), std::move(done));
 }
 
 void MainVideoController::skipForward() { skipForward(nullptr); }
@@ -271,14 +260,18 @@ void MainVideoController::skipForward(std::function<void()> done) {
     if (done) done();
     return;
   }
-  const milliseconds target = std::min(front->value().duration, front->value().position + kSkip);
+  skipTo(std::min(front->value().duration, front->value().position + kSkip), std::move(done));
+}
+
+void MainVideoController::skipTo(milliseconds target, std::function<void()> done) {
   auto afterSeek = [this, done = std::move(done)]() {
     reapplySpeedLater(milliseconds(1000), true);
     if (done) done();
   };
   VideoPlayer* rear = overlayController_.playerCount() == 2 ? rearPlayer() : nullptr;
-  if (rear && front->value().isPlaying) {
-    // As for a skip back: seeking while playing leaves the slower decoder a frame or two behind.
+  if (rear && frontPlayer()->value().isPlaying) {
+    // Paused while seeking so that neither runs ahead of the other (seeking while playing leaves
+    // the slower decoder a frame or two behind), then started together.
     pauseVideo([this, target, afterSeek]() {
       seekPlayers(target, [this, afterSeek]() { overlayController_.play(afterSeek); });
     });
@@ -512,14 +505,15 @@ void MainVideoController::alert(const QString& message) {
 
 void MainVideoController::closeVeil() { BlurDialog::closeBlurLoadingDialog(); }
 
-QString MainVideoController::frontTempVideoPath() {
+namespace {
+QString tempVideoPath(QLatin1String prefix) {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-      .filePath(QStringLiteral("front_video_") + tempVideoId() + QStringLiteral(".mp4"));
+      .filePath(prefix + tempVideoId() + QStringLiteral(".mp4"));
 }
+}  // namespace
 
-QString MainVideoController::rearTempVideoPath() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-      .filePath(QStringLiteral("rear_video_") + tempVideoId() + QStringLiteral(".mp4"));
-}
+QString MainVideoController::frontTempVideoPath() { return tempVideoPath(QLatin1String("front_video_")); }
+
+QString MainVideoController::rearTempVideoPath() { return tempVideoPath(QLatin1String("rear_video_")); }
 
 }  // namespace zavix::app

@@ -169,6 +169,9 @@ class MainVideoController : public QObject {
   // A new rate for two playing players: pause both, give the rate, seek both to the front's
   // frame, play both.
   void restartAtRate(double rate, std::function<void()> done);
+  // Seeks both players to target (pausing two playing ones around the seek), then gives them the
+  // speed again; front player required.
+  void skipTo(std::chrono::milliseconds target, std::function<void()> done);
   void setFrontVolume(platform::VideoPlayer& player, double level);
   // Pauses and disposes the players and empties their slots.
   void dropPlayers();
