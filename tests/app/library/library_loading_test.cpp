@@ -305,6 +305,20 @@ TEST_F(LibraryLoading, CommandLinePathsTakeFilesAndFolders) {
             asSet(QStringList{qs(single.string()), qs(inHiddenFolder.string())} + nested));
 }
 
+TEST_F(LibraryLoading, DroppedFolderListsItsFilesInNameOrder) {
+  // Written out of order: the file system's own listing order must not decide what opens first.
+  const fs::path folder = dir.path() / "day";
+  QStringList expected;
+  for (const char* name : {"20240301_120000_N_CH0.mp4", "20240301_070000_N_CH0.mp4", "20240301_100000_N_CH0.mp4",
+                           "20240301_080000_N_CH0.mp4", "20240301_110000_N_CH0.mp4", "20240301_090000_N_CH0.mp4"}) {
+    touch(folder / name);
+    expected.append(qs((folder / name).string()));
+  }
+  expected.sort();
+  drop({qs(folder.string())}, true);
+  EXPECT_EQ(sideBar->getTotalFilePath(), expected);
+}
+
 TEST_F(LibraryLoading, TypeDialogLeadsToThePickerAndRedraws) {
   const QString folder = qs(dir.file("rcv"));
   printedPaths({"names", folder.toStdString(), "--count", "2", "--type", "rcv"});

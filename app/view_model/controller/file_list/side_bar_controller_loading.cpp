@@ -70,6 +70,9 @@ QStringList filesBelow(const QString& folder) {
     const QString path = it.next();
     if (!it.fileName().startsWith(QLatin1Char('.'))) files.append(path);
   }
+  // The file system lists in no particular order; by path, a drive's camera names come in time order
+  // and the same folder always opens on the same recording.
+  files.sort();
   return files;
 }
 
