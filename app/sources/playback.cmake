@@ -4,7 +4,6 @@ list(APPEND ZAVIX_APP_SOURCES
   model/video/video_screen_type.h
   view_model/controller/video/extension_video_mp4.cpp
   view_model/controller/video/extension_video_rcv.cpp
-  view_model/controller/video/join.h
   view_model/controller/video/main_video_controller.cpp
   view_model/controller/video/main_video_controller.h
   view_model/controller/video/notifier/player_notifier.h

@@ -17,6 +17,7 @@ list(APPEND ZAVIX_APP_SOURCES
   utils/global/app_version_info.h
   utils/global/app_version_info.cpp
   utils/global/bool_value_watcher.h
+  utils/global/join.h
   utils/global/bool_value_watcher.cpp
   utils/global/key_temp_video_path.h
   utils/global/key_temp_video_path.cpp

@@ -17,6 +17,7 @@
 
 #include "app/system/app/app_resources.h"
 #include "app/system/dialog/overlay_dialog.h"
+#include "app/utils/global/join.h"
 
 namespace zavix::app {
 
@@ -227,14 +228,11 @@ void showDialog(QWidget* context, const QString& message, qreal points, const st
 
   // done runs exactly once: when a button (or a close from outside) ends the dialog, or, if its
   // window goes first, from the event loop afterwards with no answer.
-  auto pending = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
-  auto answer = [pending](std::optional<QString> result) {
-    auto callback = std::exchange(*pending, {});
-    if (!callback) return;
+  auto callback = once(std::function<void(std::optional<QString>)>(std::move(done)));
+  auto answer = [callback](std::optional<QString> result) {
     // The callback is the caller's code, run from the event loop: nothing may escape it.
     try {
       callback(std::move(result));
-    } catch (const std::exception&) {
     } catch (...) {
     }
   };

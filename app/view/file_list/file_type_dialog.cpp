@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QToolButton>
 
-#include "app/view_model/controller/video/join.h"
+#include "app/utils/global/join.h"
 
 namespace zavix::app {
 

@@ -19,7 +19,7 @@
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
-#include "app/view_model/controller/video/join.h"
+#include "app/utils/global/join.h"
 #include "app/view_model/controller/video/main_video_controller.h"
 #include "app/view_model/controller/video/notifier/player_notifier.h"
 

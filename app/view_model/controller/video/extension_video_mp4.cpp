@@ -12,7 +12,7 @@
 #include "app/view_model/controller/googlemap/user_google_map_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
-#include "app/view_model/controller/video/join.h"
+#include "app/utils/global/join.h"
 #include "app/view_model/controller/video/main_video_controller.h"
 #include "runner/channel/method_channel.h"
 

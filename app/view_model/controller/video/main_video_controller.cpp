@@ -13,7 +13,7 @@
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
-#include "app/view_model/controller/video/join.h"
+#include "app/utils/global/join.h"
 
 namespace zavix::app {
 

@@ -4,7 +4,7 @@
 
 #include <QMetaObject>
 
-#include "app/view_model/controller/video/join.h"
+#include "app/utils/global/join.h"
 
 namespace zavix::app {
 
