@@ -14,6 +14,16 @@ void OutputContextDeleter::operator()(AVFormatContext* ctx) const {
   avformat_free_context(ctx);
 }
 
+bool finishOutput(AVFormatContext* out) {
+  bool ok = av_write_trailer(out) >= 0;
+  if (out->pb) {
+    avio_flush(out->pb);
+    if (out->pb->error < 0) ok = false;
+    if (!(out->oformat->flags & AVFMT_NOFILE) && avio_closep(&out->pb) < 0) ok = false;
+  }
+  return ok;
+}
+
 void JsonDeleter::operator()(json_object* obj) const { json_object_put(obj); }
 
 std::string errorText(int code) {

@@ -49,6 +49,13 @@ struct JsonDeleter {
 };
 using JsonPtr = std::unique_ptr<json_object, JsonDeleter>;
 
+// Writes the trailer and closes the output's file. True only when every byte reached the
+// file: a full disk or a size limit shows up here at the latest.
+bool finishOutput(AVFormatContext* out);
+
+// True once the output's file has seen a write error; further work on it is wasted.
+inline bool outputFailed(const AVFormatContext* out) { return out->pb && out->pb->error < 0; }
+
 // The library's text for an error code, cut to at most 63 characters.
 std::string errorText(int code);
 

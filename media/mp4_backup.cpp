@@ -1,6 +1,7 @@
 #include "media/mp4_backup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,6 +27,7 @@ extern "C" {
 #include "media/ffmpeg_util.h"
 #include "media/osd_render.h"
 #include "media/remux.h"
+#include "media/safe_output.h"
 #include "media/subtitle_extract.h"
 
 namespace zavix::media {
@@ -66,9 +68,9 @@ int32_t toInt32(int64_t v) {
 
 // ---- osd 0 ----
 
-int copyBytes(const std::string& source, const std::string& destination) {
+int copyBytes(const std::string& source, const TemporaryOutput& output) {
   FilePtr in(std::fopen(source.c_str(), "rb"));
-  FilePtr out(std::fopen(destination.c_str(), "wb"));
+  FilePtr out(std::fopen(output.path().c_str(), "wb"));
   if (!in) {
     say("DEST IS NOT NULL");
     return -1;
@@ -80,18 +82,33 @@ int copyBytes(const std::string& source, const std::string& destination) {
   char block[kCopyBlock];
   size_t got = 0;
   while ((got = std::fread(block, 1, sizeof block, in.get())) > 0) {
-    if (std::fwrite(block, 1, got, out.get()) != got) return -1;
+    if (abandonRequested()) return -1;
+    if (std::fwrite(block, 1, got, out.get()) != got) {
+      std::fprintf(stderr, "backup: cannot write %s: %s\n", output.destination().c_str(), std::strerror(errno));
+      return -1;
+    }
   }
-  if (std::ferror(in.get())) return -1;
-  if (std::fclose(out.release()) != 0) return -1;
+  if (std::ferror(in.get())) {
+    std::fprintf(stderr, "backup: cannot read %s\n", source.c_str());
+    return -1;
+  }
+  if (std::fclose(out.release()) != 0) {
+    std::fprintf(stderr, "backup: cannot write %s: %s\n", output.destination().c_str(), std::strerror(errno));
+    return -1;
+  }
   return 0;
 }
 
-int copyOrRemux(const std::string& source, const std::string& destination, const Mp4BackupProgress& progress) {
+int copyOrRemux(const std::string& source, TemporaryOutput& output, const Mp4BackupProgress& progress) {
   const EncoderTag tag = readEncoderTag(source);
   // Files of that one writer keep their index at the end, where players reach it late.
   const bool remux = tag.status < 0 || tag.encoder == kFastStartWriter;
-  const int rc = remux ? remuxFastStart(source, destination) : copyBytes(source, destination);
+  int rc = remux ? remuxFastStartInto(source, output) : copyBytes(source, output);
+  if (remux && rc < 0) std::fprintf(stderr, "backup: the fast-start copy of %s failed (%d)\n", source.c_str(), rc);
+  if (rc >= 0 && !output.commit()) {
+    std::fprintf(stderr, "backup: %s\n", output.error().c_str());
+    rc = -1;
+  }
   if (rc < 0) {
     progress(0, 0, -1);
     return -1;
@@ -524,9 +541,12 @@ class AudioTranscode {
 
 class OsdExport {
  public:
-  OsdExport(std::string source, std::string destination, const Mp4BackupProgress& progress,
+  OsdExport(std::string source, const TemporaryOutput& output, const Mp4BackupProgress& progress,
             const std::atomic<bool>& running)
-      : source_(std::move(source)), destination_(std::move(destination)), progress_(progress), running_(running) {}
+      : source_(std::move(source)), output_(output), url_(output.ffmpegUrl()), progress_(progress), running_(running) {}
+
+  // The export stopped on a cancel; what it wrote is not a recording.
+  bool cancelled() const { return cancelled_; }
 
   int run() {
     display_.family = detectTelemetryFamily(source_);
@@ -541,7 +561,7 @@ class OsdExport {
 
     if (int rc = openVideoInput(); rc < 0) return rc;
     AVFormatContext* rawOut = nullptr;
-    if (avformat_alloc_output_context2(&rawOut, nullptr, "mp4", destination_.c_str()) < 0 || !rawOut)
+    if (avformat_alloc_output_context2(&rawOut, nullptr, "mp4", url_.c_str()) < 0 || !rawOut)
       return fail("Could not create output context");
     out_.reset(rawOut);
     if (int rc = openVideoOutput(); rc < 0) return rc;
@@ -551,10 +571,10 @@ class OsdExport {
       // serves the user better than a re-encode of the bare picture.
       say("Could not open subtitle codec");
       release();
-      return remuxFastStart(source_, destination_);
+      return remuxFastStartInto(source_, output_);
     }
 
-    if (avio_open(&out_->pb, destination_.c_str(), AVIO_FLAG_WRITE) < 0) {
+    if (avio_open(&out_->pb, url_.c_str(), AVIO_FLAG_WRITE) < 0) {
       say("Could not avio_open");
       return -3;
     }
@@ -576,11 +596,14 @@ class OsdExport {
     int64_t t = 0;
     while (av_read_frame(in_.get(), packet_.get()) >= 0) {
       std::unique_ptr<AVPacket, decltype(&av_packet_unref)> unref(packet_.get(), &av_packet_unref);
-      if (!running_.load()) {
-        // Stop at once: what is written stays, without an index.
+      if (!running_.load() || abandonRequested()) {
+        // Stop at once; the caller drops the unfinished file.
         progress_(toInt32(t), max, -5);
+        cancelled_ = true;
         return 0;
       }
+      // A full disk or a size limit: the rest could never reach the file.
+      if (outputFailed(out_.get())) return fail("Could not write the output file");
       const AVStream* stream = in_->streams[packet_->stream_index];
       if (packet_->stream_index == videoIndex_) {
         if (!videoPacket(packet_.get())) continue;
@@ -605,7 +628,7 @@ class OsdExport {
     if (avcodec_send_packet(videoDec_.get(), nullptr) >= 0) receiveFrames();
     encodeFrame(nullptr);
     if (audio_) audio_->finish(out_.get());
-    if (av_write_trailer(out_.get()) < 0) return fail("Could not write the trailer");
+    if (!finishOutput(out_.get())) return fail("Could not write the trailer");
     return 0;
   }
 
@@ -827,7 +850,10 @@ class OsdExport {
     }
   }
 
-  std::string source_, destination_;
+  std::string source_;
+  const TemporaryOutput& output_;
+  std::string url_;
+  bool cancelled_ = false;
   const Mp4BackupProgress& progress_;
   const std::atomic<bool>& running_;
   std::string modelName_;
@@ -856,9 +882,30 @@ class OsdExport {
 
 int mp4BackupWithOsd(const std::string& source, const std::string& destination, int32_t osd,
                      const Mp4BackupProgress& progress, const std::atomic<bool>& running) {
-  if (osd == 0) return copyOrRemux(source, destination, progress);
-  OsdExport job(source, destination, progress, running);
-  return job.run();
+  // The copy reports its own failure; the re-encode leaves that to the caller.
+  auto refuse = [&](const std::string& why, int code) {
+    std::fprintf(stderr, "backup: %s\n", why.c_str());
+    if (osd == 0) progress(0, 0, -1);
+    return osd == 0 ? -1 : code;
+  };
+  if (const std::string conflict = destinationConflict(destination, {source}); !conflict.empty()) {
+    return refuse(conflict, -1);
+  }
+  TemporaryOutput output;
+  if (!output.create(destination)) return refuse(output.error(), -3);
+  if (osd == 0) return copyOrRemux(source, output, progress);
+  OsdExport job(source, output, progress, running);
+  const int rc = job.run();
+  if (job.cancelled()) {
+    output.discard();
+    return 0;
+  }
+  if (rc < 0) return rc;
+  if (!output.commit()) {
+    std::fprintf(stderr, "backup: %s\n", output.error().c_str());
+    return -1;
+  }
+  return rc;
 }
 
 }  // namespace zavix::media

@@ -14,8 +14,9 @@ using Mp4BackupProgress = std::function<void(int32_t progress, int32_t max, int3
 
 // osd 0 copies the file (or rewrites it for fast start when its writer needs that); any
 // other osd decodes, draws the telemetry and re-encodes as H.264 with AAC audio.
-// >= 0 on success (a cancelled export also returns 0 and leaves its file without an
-// index), negative on failure. `running` is read once per input packet.
+// >= 0 on success (a cancelled export also returns 0), negative on failure; a destination
+// that is the source is refused. The destination is replaced only by a whole file: a
+// cancelled or failed export leaves it as it was. `running` is read once per input packet.
 int mp4BackupWithOsd(const std::string& source, const std::string& destination, int32_t osd,
                      const Mp4BackupProgress& progress, const std::atomic<bool>& running);
 

@@ -20,6 +20,7 @@ extern "C" {
 #include "media/osd_render.h"
 #include "media/rcv.h"
 #include "media/rcv_overlay.h"
+#include "media/safe_output.h"
 
 namespace zavix::media {
 
@@ -465,12 +466,14 @@ class AacTrack {
 // One output MP4: the video path and, where the channel carries audio, the AAC track.
 class RcvChannelOutput {
  public:
-  explicit RcvChannelOutput(std::string path) : path_(std::move(path)) {}
+  // Writes into file, which becomes the destination only when the output is whole.
+  explicit RcvChannelOutput(TemporaryOutput file) : file_(std::move(file)), path_(file_.destination()) {}
 
   bool open(const RcvVideoInfo& video, const std::string& parameterSets, const RcvAudioInfo* audio, int64_t audioStartMs,
             int32_t osd, const KtlOverlaySource* overlay) {
     AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, "mp4", path_.c_str()) < 0 || !raw) return false;
+    const std::string url = file_.ffmpegUrl();
+    if (avformat_alloc_output_context2(&raw, nullptr, "mp4", url.c_str()) < 0 || !raw) return false;
     out_.reset(raw);
     video_ = makeVideoPath(osd, video, parameterSets, overlay);
     if (!video_->addStream(out_.get())) return false;
@@ -479,11 +482,10 @@ class RcvChannelOutput {
       // Without an encoder the file still plays, silently.
       if (!audio_->open(out_.get(), *audio, audioStartMs)) audio_.reset();
     }
-    if (avio_open(&out_->pb, path_.c_str(), AVIO_FLAG_WRITE) < 0) {
+    if (avio_open(&out_->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) {
       std::fprintf(stderr, "%s: failed to open output file.\n", path_.c_str());
       return false;
     }
-    created_ = true;
     if (avformat_write_header(out_.get(), nullptr) < 0) {
       std::fprintf(stderr, "%s: failed to write header.\n", path_.c_str());
       return false;
@@ -498,45 +500,51 @@ class RcvChannelOutput {
   bool carriesAudio() const { return audio_ != nullptr; }
   int64_t videoPackets() const { return video_ ? video_->packets() : 0; }
   const std::string& path() const { return path_; }
+  // The file has seen a write error (a full disk, a size limit): it can no longer be whole.
+  bool failed() const { return out_ && outputFailed(out_.get()); }
 
-  // complete: drain and write the trailer; otherwise just close. True when the file is whole.
-  bool finish(bool complete) {
+  // Drains the encoders, writes the trailer and moves the file onto its destination. True
+  // when the destination now holds the whole file; otherwise nothing is left of it.
+  bool finish() {
     if (!out_) return false;
-    bool whole = false;
-    if (complete) {
-      video_->finish(out_.get());
-      if (audio_) audio_->finish(out_.get());
-      whole = av_write_trailer(out_.get()) >= 0;
-      if (whole && out_->pb) {
-        std::fprintf(stderr, "complete length: %lld KByte\n", static_cast<long long>(avio_size(out_->pb) / 1024));
-      }
+    video_->finish(out_.get());
+    if (audio_) audio_->finish(out_.get());
+    const int64_t size = out_->pb ? avio_size(out_->pb) : 0;
+    bool whole = finishOutput(out_.get());
+    close();
+    if (whole) {
+      std::fprintf(stderr, "complete length: %lld KByte\n", static_cast<long long>(size / 1024));
+      whole = file_.commit();
+      if (!whole) std::fprintf(stderr, "%s\n", file_.error().c_str());
     }
-    audio_.reset();
-    video_.reset();
-    if (out_->pb) whole = avio_closep(&out_->pb) >= 0 && whole;
-    out_.reset();
+    if (!whole) file_.discard();
     return whole;
   }
 
-  // Removes the file if this output created it.
+  // Drops the unfinished file; the destination is not touched.
   void discard() {
-    if (out_) finish(false);
-    if (created_) std::remove(path_.c_str());
-    created_ = false;
+    close();
+    file_.discard();
   }
 
  private:
+  void close() {
+    audio_.reset();
+    video_.reset();
+    out_.reset();  // closes the file if it is still open
+  }
+
+  TemporaryOutput file_;
   std::string path_;
   OutputContextPtr out_;
   std::unique_ptr<VideoPath> video_;
   std::unique_ptr<AacTrack> audio_;
-  bool created_ = false;
 };
 
 // One channel to convert and what a first look at the file found for it.
 struct Target {
   int channel = 0;
-  std::string path;
+  TemporaryOutput file;  // reserved before any work, handed to the output
   std::string parameterSets;  // of its first key frame; empty: no usable video
   bool audio = false;
   uint64_t firstAudioStamp = 0;
@@ -596,7 +604,7 @@ bool openOutputs(std::vector<Target>& targets, const RcvHeaders& h, uint64_t bas
     const bool audio = t.audio && h.audio.freq > 0;
     const int64_t audioStart = extended ? static_cast<int64_t>(t.firstAudioStamp) - static_cast<int64_t>(base)
                                         : static_cast<int64_t>(t.firstAudioStamp);
-    t.output = std::make_unique<RcvChannelOutput>(t.path);
+    t.output = std::make_unique<RcvChannelOutput>(std::move(t.file));
     if (!t.output->open(video, t.parameterSets, audio ? &h.audio : nullptr, audioStart, osd, overlay)) return false;
   }
   return true;
@@ -612,14 +620,14 @@ bool walkRecords(RcvReader& reader, std::vector<Target>& targets, uint64_t base,
   RcvRecord r;
   std::string payload;
   for (int32_t k = 0; k < count; ++k) {
-    if (running && !running->load()) {
+    if ((running && !running->load()) || abandonRequested()) {
       if (progress) progress(k, count, -5);
       return false;
     }
     if (progress) progress(k, count, 0);
     if (!reader.nextRcvRecord(r)) break;
     Target* t = targetFor(targets, r.channel);
-    if (!t || !t->output) continue;
+    if (!t || !t->output || t->output->failed()) continue;
     if (r.kind == RcvKind::VideoFrame) {
       if (!reader.readPayload(payload)) break;  // cut short: keep what came before
       if (extended && r.stamp < base) continue;
@@ -634,7 +642,7 @@ bool walkRecords(RcvReader& reader, std::vector<Target>& targets, uint64_t base,
   return true;
 }
 
-// Finishes every output; those that are not whole or hold no picture are removed.
+// Finishes every output; those that are not whole or hold no picture are dropped.
 // Returns a bit per target whose file is kept (bit i for targets[i]).
 int finishOutputs(std::vector<Target>& targets, bool complete) {
   int kept = 0;
@@ -642,13 +650,28 @@ int finishOutputs(std::vector<Target>& targets, bool complete) {
     Target& t = targets[i];
     if (!t.output) continue;
     const bool hasPicture = t.output->videoPackets() > 0;
-    if (complete && hasPicture && t.output->finish(true)) {
+    if (!complete || !hasPicture) {
+      t.output->discard();
+    } else if (t.output->finish()) {
       kept |= 1 << i;
     } else {
-      t.output->discard();
+      std::fprintf(stderr, "%s: channel %d could not be written\n", t.output->path().c_str(), t.channel);
     }
   }
   return kept;
+}
+
+// Reserves the destination of a target before any work: refused when it is the source.
+bool reserve(Target& t, const std::string& destination, const std::string& source) {
+  if (const std::string conflict = destinationConflict(destination, {source}); !conflict.empty()) {
+    std::fprintf(stderr, "%s\n", conflict.c_str());
+    return false;
+  }
+  if (!t.file.create(destination)) {
+    std::fprintf(stderr, "%s\n", t.file.error().c_str());
+    return false;
+  }
+  return true;
 }
 
 void discardAll(std::vector<Target>& targets) {
@@ -672,11 +695,10 @@ int rcvToMp4Channel(const std::string& source, const std::string& destination, i
 
   // Outlives the outputs that draw from it.
   std::unique_ptr<KtlOverlaySource> overlay;
-  if (osd != 0) overlay = std::make_unique<KtlOverlaySource>(h, readKtlDisplayItems(source));
-
   std::vector<Target> targets(1);
   targets[0].channel = channel;
-  targets[0].path = destination;
+  if (!reserve(targets[0], destination, source)) return -1;
+  if (osd != 0) overlay = std::make_unique<KtlOverlaySource>(h, readKtlDisplayItems(source));
   bool haveFirst = false;
   uint64_t first = 0;
   scanTargets(source, targets, haveFirst, first);
@@ -699,24 +721,27 @@ int rcvToMp4Both(const std::string& source, const std::string& frontDestination,
   std::fprintf(stderr, "dst F %s\n", frontDestination.c_str());
   std::fprintf(stderr, "dst R %s\n", rearDestination.c_str());
   result = RcvBothResult{};
+  if (sameDestination(frontDestination, rearDestination)) {
+    std::fprintf(stderr, "%s: the front and rear files cannot be one file\n", frontDestination.c_str());
+    return -1;
+  }
   RcvOpenError error;
   std::unique_ptr<RcvReader> reader = openRcv(source, error, kWalkReadAhead);
   if (!reader || reader->headers().recordCount == 0) return -1;
   const RcvHeaders& h = reader->headers();
   result.startTime = static_cast<int32_t>(h.startTime);
 
-  // The rear file shows the same seconds as the front: both come from one recording.
   std::unique_ptr<KtlOverlaySource> overlay;
-  if (osd != 0) overlay = std::make_unique<KtlOverlaySource>(h, readKtlDisplayItems(source));
-
   // A basic header describes one camera: only the front is converted from it.
   std::vector<Target> targets(h.variant == RcvVariant::Extended ? 2 : 1);
   targets[0].channel = 0;
-  targets[0].path = frontDestination;
+  if (!reserve(targets[0], frontDestination, source)) return -1;
   if (targets.size() > 1) {
     targets[1].channel = 1;
-    targets[1].path = rearDestination;
+    if (!reserve(targets[1], rearDestination, source)) return -1;
   }
+  // The rear file shows the same seconds as the front: both come from one recording.
+  if (osd != 0) overlay = std::make_unique<KtlOverlaySource>(h, readKtlDisplayItems(source));
   bool haveFirst = false;
   uint64_t first = 0;
   scanTargets(source, targets, haveFirst, first);
@@ -727,9 +752,10 @@ int rcvToMp4Both(const std::string& source, const std::string& frontDestination,
     discardAll(targets);
     return -1;
   }
-  walkRecords(*reader, targets, base, progress, nullptr);
+  // Not cancelled by the export flag; only by the process ending.
+  const bool completed = walkRecords(*reader, targets, base, progress, nullptr);
   reader.reset();
-  result.channelMask = finishOutputs(targets, true);
+  result.channelMask = finishOutputs(targets, completed);
   return result.channelMask != 0 ? 0 : -1;
 }
 

@@ -16,8 +16,9 @@ using RcvProgress = std::function<void(int32_t progress, int32_t max, int32_t er
 // Exports the records of one channel to destination. Reports (record index, record count, 0)
 // before each record; when running turns false it reports (index, count, -5) and fails.
 // osd 0 copies the recorder's frames; any other value decodes them, draws the KTL display
-// of the driving records into each and encodes them again. 0 on success, -1 on failure
-// (the destination is removed then).
+// of the driving records into each and encodes them again. 0 on success, -1 on failure; a
+// destination that is the source is refused. The destination is replaced only by a whole
+// file: on failure or cancel it is left as it was.
 int rcvToMp4Channel(const std::string& source, const std::string& destination, int32_t channel, int32_t osd,
                     const RcvProgress& progress, const std::atomic<bool>& running);
 
@@ -28,7 +29,9 @@ struct RcvBothResult {
 
 // Writes the front channel to frontDestination and the rear to rearDestination, each only
 // when the recording holds video for it, both on one time line. progress may be empty.
-// 0 on success, -1 on failure (no output is left then).
+// 0 on success, -1 on failure (no output is left then; destinations that existed stay as
+// they were). Refused: a destination that is the source, or front and rear naming one file.
+// Stops, failing, once the process is ending on a signal.
 int rcvToMp4Both(const std::string& source, const std::string& frontDestination, const std::string& rearDestination,
                  int32_t osd, const RcvProgress& progress, RcvBothResult& result);
 

@@ -8,10 +8,13 @@ extern "C" {
 }
 
 #include "media/ffmpeg_util.h"
+#include "media/safe_output.h"
 
 namespace zavix::media {
 
-int remuxFastStart(const std::string& source, const std::string& destination) {
+int remuxFastStartInto(const std::string& source, const TemporaryOutput& output) {
+  const AVOutputFormat* format = av_guess_format(nullptr, output.destination().c_str(), nullptr);
+  if (!format) return -2;
   AVFormatContext* rawIn = nullptr;
   if (avformat_open_input(&rawIn, source.c_str(), nullptr, nullptr) < 0) return -1;
   InputContextPtr in(rawIn);
@@ -19,8 +22,11 @@ int remuxFastStart(const std::string& source, const std::string& destination) {
   if (in->pb) in->pb->eof_reached = 0;
   av_dump_format(in.get(), 0, source.c_str(), 0);
 
+  // The muxer reopens its own file to move the index to the front: it must see the
+  // temporary path, not the destination.
+  const std::string url = output.ffmpegUrl();
   AVFormatContext* rawOut = nullptr;
-  if (avformat_alloc_output_context2(&rawOut, nullptr, nullptr, destination.c_str()) < 0 || !rawOut) return -2;
+  if (avformat_alloc_output_context2(&rawOut, format, nullptr, url.c_str()) < 0 || !rawOut) return -2;
   OutputContextPtr out(rawOut);
   for (unsigned i = 0; i < in->nb_streams; ++i) {
     AVStream* stream = avformat_new_stream(out.get(), nullptr);
@@ -28,8 +34,8 @@ int remuxFastStart(const std::string& source, const std::string& destination) {
     stream->codecpar->codec_tag = 0;
     stream->time_base = in->streams[i]->time_base;
   }
-  av_dump_format(out.get(), 0, destination.c_str(), 1);
-  if (!(out->oformat->flags & AVFMT_NOFILE) && avio_open(&out->pb, destination.c_str(), AVIO_FLAG_WRITE) < 0) {
+  av_dump_format(out.get(), 0, output.destination().c_str(), 1);
+  if (!(out->oformat->flags & AVFMT_NOFILE) && avio_open(&out->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) {
     return -3;
   }
   AVDictionary* rawOptions = nullptr;
@@ -41,6 +47,10 @@ int remuxFastStart(const std::string& source, const std::string& destination) {
   PacketPtr pkt(av_packet_alloc());
   bool writeFailed = !pkt;
   while (!writeFailed && av_read_frame(in.get(), pkt.get()) >= 0) {
+    if (abandonRequested()) {
+      av_packet_unref(pkt.get());
+      return -5;
+    }
     const unsigned index = static_cast<unsigned>(pkt->stream_index);
     if (index >= out->nb_streams) {  // a stream that appeared after probing has no output
       av_packet_unref(pkt.get());
@@ -56,12 +66,27 @@ int remuxFastStart(const std::string& source, const std::string& destination) {
     // Takes the packet's reference whether or not it succeeds.
     if (av_interleaved_write_frame(out.get(), pkt.get()) < 0) writeFailed = true;
   }
-  if (av_write_trailer(out.get()) < 0) writeFailed = true;
-  in.reset();
-  out.reset();  // closes the destination
-  if (writeFailed) {
-    // A copy with packets missing would pass for the recording; leave none.
-    std::remove(destination.c_str());
+  // A copy with packets missing would pass for the recording: it is never committed.
+  if (!finishOutput(out.get())) writeFailed = true;
+  return writeFailed ? -5 : 0;
+}
+
+int remuxFastStart(const std::string& source, const std::string& destination) {
+  if (!av_guess_format(nullptr, destination.c_str(), nullptr)) return -2;
+  if (const std::string conflict = destinationConflict(destination, {source}); !conflict.empty()) {
+    std::fprintf(stderr, "restore: %s\n", conflict.c_str());
+    return -6;
+  }
+  TemporaryOutput output;
+  if (!output.create(destination)) {
+    std::fprintf(stderr, "restore: %s\n", output.error().c_str());
+    return -3;
+  }
+  const int rc = remuxFastStartInto(source, output);
+  if (rc == -5) std::fprintf(stderr, "restore: %s could not be written whole\n", destination.c_str());
+  if (rc < 0) return rc;
+  if (!output.commit()) {
+    std::fprintf(stderr, "restore: %s\n", output.error().c_str());
     return -5;
   }
   return 0;

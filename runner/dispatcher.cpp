@@ -375,9 +375,10 @@ void Dispatcher::rcv2mp4(const ChannelValue& arguments, std::unique_ptr<MethodRe
         return convert(src, dst, dstRear, osd, progress, *record);
       },
       [link, record, dst, dstRear, held](int rc) {
-        // The paths reported are the ones asked for, whatever the conversion wrote there.
-        record->dst = cutUtf8(dst, kMaxPathBytes);
-        record->dstRear = cutUtf8(dstRear, kMaxPathBytes);
+        // A path is named only when its file was written: a caller must never be sent to a
+        // file that is missing or left over from an earlier conversion.
+        record->dst = (record->type & 1) != 0 ? cutUtf8(dst, kMaxPathBytes) : std::string();
+        record->dstRear = (record->type & 2) != 0 ? cutUtf8(dstRear, kMaxPathBytes) : std::string();
         postRcvResult(link, *record, rc);
       });
 }

@@ -1,6 +1,7 @@
 // zavix_viewer: the window, the channel to the application module, and the native work behind it.
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/main.h"
 #include "media/diagnostics.h"
 #include "media/ffmpeg_util.h"
+#include "media/safe_output.h"
 #include "runner/channel/method_channel.h"
 #include "runner/dispatcher.h"
 #include "runner/main_window.h"
@@ -24,9 +26,29 @@ namespace {
 // and their threads may still use the media libraries and the queue, so with any of them
 // alive the process ends without running static destructors.
 [[noreturn]] void exitNow(int code) {
+  // Their unfinished files would stay behind as hidden temporaries.
+  zavix::media::removeTemporaryOutputsNow();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(code);
+}
+
+// Ended from outside, the viewer leaves no unfinished export file behind, then ends as
+// the signal would have ended it.
+void removeOutputsAndDie(int sig) {
+  zavix::media::removeTemporaryOutputsNow();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void cleanUpOnSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    action.sa_handler = removeOutputsAndDie;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(sig, &action, nullptr);
+  }
 }
 
 }  // namespace
@@ -41,6 +63,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(zavix::applicationIcon());
     zavix::media::setDiagnosticStream(stdout);
     zavix::media::quietLibraryLogs();
+    cleanUpOnSignals();
 
     zavix::MainWindow window;
     zavix::MethodChannel channel(zavix::kChannelName);

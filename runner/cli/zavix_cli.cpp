@@ -3,9 +3,13 @@
 //
 //   zavix_cli call METHOD [key=value ...]
 //
-// Exit status: 0 success, 1 failure, 2 usage error.
+// Exit status: 0 success, 1 failure, 2 usage error; 128 + the signal's number when ended by
+// SIGINT or SIGTERM.
+
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -17,6 +21,7 @@
 
 #include "media/diagnostics.h"
 #include "media/ffmpeg_util.h"
+#include "media/safe_output.h"
 #include "runner/channel/method_channel.h"
 #include "runner/dispatcher.h"
 #include "runner/native_services.h"
@@ -26,6 +31,37 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+volatile std::sig_atomic_t gSignal = 0;
+volatile std::sig_atomic_t gGraceful = 0;
+
+// The first SIGINT or SIGTERM during a writing method cancels it as "backupCancel" would,
+// so it ends through its own cancel and clean-up and its last message still goes out. Any
+// other time, or at a second signal, the process ends at once; the files being written are
+// only temporaries, removed here, so nothing is left at a destination either way.
+void onSignal(int sig) {
+  if (gSignal != 0 || gGraceful == 0) {
+    zavix::media::removeTemporaryOutputsNow();
+    _exit(128 + sig);
+  }
+  gSignal = sig;
+  zavix::media::requestAbandon();
+  zavix::backupRunning.store(false);
+}
+
+void handleSignals() {
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+bool writesFiles(const std::string& method) {
+  return zavix::Dispatcher::isWorkerMethod(method) || method == "restoreMP4";
+}
 
 void printUsage() {
   std::fputs(
@@ -124,6 +160,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  gGraceful = writesFiles(method) ? 1 : 0;
+  handleSignals();
   QCoreApplication application(argc, argv);
   zavix::media::setDiagnosticStream(stderr);
   zavix::media::quietLibraryLogs();
@@ -152,7 +190,9 @@ int main(int argc, char** argv) {
   application.exec();
 
   zavix::MainThreadQueue::shutDown();
+  if (gSignal != 0) exitCode = 128 + gSignal;
   if (zavix::Dispatcher::runningWorkers() > 0) {
+    zavix::media::removeTemporaryOutputsNow();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(exitCode);

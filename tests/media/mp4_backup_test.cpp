@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -84,18 +85,6 @@ double meanDifference(const std::string& a, const std::string& b, int x0, int y0
       sum += std::abs(static_cast<unsigned char>(a[at]) - static_cast<unsigned char>(b[at]));
     }
   return sum / ((x1 - x0) * (y1 - y0));
-}
-
-bool hasTopLevelBox(const std::string& bytes, const std::string& name) {
-  size_t at = 0;
-  while (at + 8 <= bytes.size()) {
-    uint64_t size = 0;
-    for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
-    if (bytes.compare(at + 4, 4, name) == 0) return true;
-    if (size < 8) return false;
-    at += size;
-  }
-  return false;
 }
 
 std::vector<std::string> sampleArgs(const std::string& file, std::vector<std::string> extra) {
@@ -216,17 +205,28 @@ TEST(Mp4Backup, WithOverlayHandlesMissingTracks) {
   EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
 }
 
-TEST(Mp4Backup, CancelReportsOnceAndLeavesTheFileWithoutIndex) {
-  TempDir dir;
-  const std::string src = dir.file("clip.mp4"), dst = dir.file("out.mp4");
-  zavix::test::samplegen(sampleArgs(src, {"--family", "vigl"}));
-  const Export e = exportFile(src, dst, 1, 40);
-  EXPECT_EQ(e.rc, 0);
-  ASSERT_EQ(e.reports.size(), 41u);
-  for (size_t i = 0; i + 1 < e.reports.size(); ++i) EXPECT_EQ(e.reports[i].error, 0);
-  EXPECT_EQ(e.reports.back().error, -5);
-  EXPECT_EQ(e.reports.back().progress, e.reports[39].progress);
-  const std::string bytes = zavix::test::readFile(dst);
-  EXPECT_TRUE(hasTopLevelBox(bytes, "ftyp"));
-  EXPECT_FALSE(hasTopLevelBox(bytes, "moov"));
+// A cancelled export still ends as a success, but what it wrote never takes the destination's
+// name: a new destination stays absent, an existing one keeps its bytes.
+TEST(Mp4Backup, CancelReportsOnceAndLeavesTheDestinationAsItWas) {
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "destination existed" : "new destination");
+    TempDir dir;
+    const std::string src = dir.file("clip.mp4"), dst = dir.file("out.mp4");
+    zavix::test::samplegen(sampleArgs(src, {"--family", "vigl"}));
+    if (existed) zavix::test::writeFile(dst, "an earlier export");
+    const Export e = exportFile(src, dst, 1, 40);
+    EXPECT_EQ(e.rc, 0);
+    ASSERT_EQ(e.reports.size(), 41u);
+    for (size_t i = 0; i + 1 < e.reports.size(); ++i) EXPECT_EQ(e.reports[i].error, 0);
+    EXPECT_EQ(e.reports.back().error, -5);
+    EXPECT_EQ(e.reports.back().progress, e.reports[39].progress);
+    if (existed) {
+      EXPECT_EQ(zavix::test::readFile(dst), "an earlier export");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dst));
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, existed ? 2u : 1u) << "a temporary file was left";
+  }
 }

@@ -124,7 +124,8 @@ void MainVideoController::_setRCVParam(std::shared_ptr<FileListModel> entry, con
   const QString dst = textOf(arguments, "dst");
   const QString dstRear = textOf(arguments, "dst_rear");
   if (code == 0) return corrupted();
-  if ((code == 1 || code == 2) && dst.isEmpty()) return corrupted();
+  // Only the files that were written are named: a rear-only recording has no front path.
+  if ((code == 1 && dst.isEmpty()) || (code == 2 && dstRear.isEmpty())) return corrupted();
 
   std::optional<VideoScreenType> layout;
   switch (code) {
