@@ -91,6 +91,8 @@ std::string destinationConflict(const std::string& destination, std::initializer
   struct stat dst {};
   if (::stat(destination.c_str(), &dst) != 0) return {};  // a new file is no input
   if (S_ISDIR(dst.st_mode)) return destination + " is a folder";
+  // A device or a pipe would be replaced by a plain file, not written to.
+  if (!S_ISREG(dst.st_mode)) return destination + " is not a regular file";
   for (const std::string& input : inputs) {
     struct stat in {};
     if (::stat(input.c_str(), &in) == 0 && sameInode(in, dst)) {
@@ -143,8 +145,8 @@ bool TemporaryOutput::create(const std::string& destination) {
   }
   struct stat existing {};
   const bool exists = ::stat(destination_.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) {
-    error_ = destination + " is a folder";
+  if (exists && !S_ISREG(existing.st_mode)) {
+    error_ = destination + (S_ISDIR(existing.st_mode) ? " is a folder" : " is not a regular file");
     return false;
   }
 

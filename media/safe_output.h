@@ -14,7 +14,7 @@ namespace zavix::media {
 
 // Empty when destination may be written by a call that reads inputs; otherwise the reason.
 // Refused: a destination that is one of the inputs (the same file however it is named:
-// "./", symbolic or hard links) or a folder.
+// "./", symbolic or hard links), a folder, or anything else that is not a regular file.
 std::string destinationConflict(const std::string& destination, std::initializer_list<std::string> inputs);
 
 // True when a and b name one file: the same device and inode where both exist, else the same

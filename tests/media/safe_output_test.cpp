@@ -93,6 +93,7 @@ TEST(TemporaryOutput, FailsWhereNoFileCanBeMade) {
       dir.file("no-such-folder/out.mp4"),
       dir.file("folder"),            // a folder is not replaced
       "/proc/zavix-out.mp4",         // not writable, even for root
+      "/dev/null",                   // not a file to replace
   };
   for (const std::string& dst : cases) {
     TemporaryOutput out;
@@ -119,6 +120,7 @@ TEST(TemporaryOutput, IdentityIsTheFileNotItsName) {
   const Row rows[] = {
       {src, true}, {dotted, true}, {dir.file("link.mp4"), true}, {dir.file("hard.mp4"), true},
       {dir.file("copy.mp4"), false}, {dir.file("new.mp4"), false}, {dir.path().string(), true},
+      {"/dev/null", true},  // would be replaced by a plain file
   };
   for (const Row& row : rows) {
     EXPECT_EQ(!zavix::media::destinationConflict(row.destination, {dir.file("other.rcv"), src}).empty(), row.conflict)
