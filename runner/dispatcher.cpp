@@ -202,7 +202,7 @@ bool Dispatcher::isWorkerMethod(const std::string& method) {
   return method == "mp4BackupWithOSD" || method == "rcv2mp4Backup" || method == "rcv2mp4";
 }
 
-void Dispatcher::handleMethodCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+std::span<const Dispatcher::Method> Dispatcher::methodTable() {
   static constexpr Method kMethods[] = {
       {"setWindowTitle", &Dispatcher::setWindowTitle},
       {"getSubtitle", &Dispatcher::getSubtitle},
@@ -217,7 +217,17 @@ void Dispatcher::handleMethodCall(const MethodCall& call, std::unique_ptr<Method
       {"getDrives", &Dispatcher::notAvailable},
       {"getMonitorSize", &Dispatcher::getMonitorSize},
   };
-  for (const Method& m : kMethods) {
+  return kMethods;
+}
+
+std::vector<std::string> Dispatcher::methodNames() {
+  std::vector<std::string> names;
+  for (const Method& m : methodTable()) names.emplace_back(m.name);
+  return names;
+}
+
+void Dispatcher::handleMethodCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+  for (const Method& m : methodTable()) {
     if (call.method == m.name) {
       (this->*m.handler)(call.arguments, std::move(result));
       return;

@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "runner/channel/method_channel.h"
 #include "runner/native_services.h"
@@ -36,6 +38,9 @@ class Dispatcher {
   // True for the methods that reply at once and finish on a worker thread.
   static bool isWorkerMethod(const std::string& method);
 
+  // The names handleMethodCall answers, in table order; any other name answers not-implemented.
+  static std::vector<std::string> methodNames();
+
   // Runs on the UI thread once a worker's final message has reached the app handler;
   // succeeded is whether its conversion returned >= 0. For callers that run one job and stop.
   using WorkerEndHandler = std::function<void(const std::string& method, bool succeeded)>;
@@ -50,6 +55,8 @@ class Dispatcher {
     const char* name;
     Handler handler;
   };
+  // The one table of the methods: dispatch and methodNames both read it.
+  static std::span<const Method> methodTable();
 
   void notAvailable(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void getSubtitle(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);

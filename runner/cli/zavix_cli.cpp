@@ -1,18 +1,22 @@
 // zavix_cli: runs one channel method through the viewer's dispatcher and prints what comes
 // back as JSON lines on standard output; diagnostics go to standard error.
 //
-//   zavix_cli call METHOD [key=value ...]
+//   zavix_cli [--quiet] call METHOD [key=value ...]
+//   zavix_cli help [METHOD]
 //
-// Exit status: 0 success, 1 failure, 2 usage error; 128 + the signal's number when ended by
-// SIGINT or SIGTERM.
+// Exit status: 0 success, 1 failure, 2 usage error or unknown method; 128 + the signal's
+// number when ended by SIGINT or SIGTERM.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <QCoreApplication>
@@ -23,6 +27,9 @@
 #include "media/ffmpeg_util.h"
 #include "media/safe_output.h"
 #include "runner/channel/method_channel.h"
+#include "runner/cli/cli_methods.h"
+#include "runner/cli/cli_reasons.h"
+#include "runner/cli/error_output.h"
 #include "runner/dispatcher.h"
 #include "runner/native_services.h"
 
@@ -65,17 +72,51 @@ bool writesFiles(const std::string& method) {
 
 void printUsage() {
   std::fputs(
-      "usage: zavix_cli call METHOD [key=value ...]\n"
+      "usage: zavix_cli [--quiet] call METHOD [key=value ...]\n"
+      "       zavix_cli help [METHOD]\n"
       "  Runs one method of the viewer's native channel and prints JSON lines:\n"
       "  first the reply, then, for exports and conversions, every message up to the last.\n"
-      "  Values of \"osd\" and \"channel\" are integers, all others strings.\n",
+      "  Values of \"osd\" and \"channel\" are integers, all others strings.\n"
+      "  \"zavix_cli help\" lists the methods with their arguments and answers.\n",
       stderr);
 }
 
-void printLine(const std::string& json) {
+// The dispatcher's own table decides what is a method; the help table only describes them.
+bool isMethod(const std::string& name) {
+  const std::vector<std::string> names = zavix::Dispatcher::methodNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+int unknownMethod(const std::string& name) {
+  const std::vector<std::string> near = zavix::cli::nearestNames(name, zavix::Dispatcher::methodNames());
+  std::string text = "zavix_cli: unknown method \"" + name + "\"";
+  if (!near.empty()) {
+    text += "; did you mean ";
+    for (size_t i = 0; i < near.size(); ++i) text += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + near[i];
+    text += "?";
+  } else {
+    text += "; \"zavix_cli help\" lists the methods";
+  }
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return kExitUsage;
+}
+
+int printHelp(const char* method) {
+  if (method == nullptr) {
+    std::fputs(zavix::cli::overviewHelp().c_str(), stdout);
+    return kExitSuccess;
+  }
+  const zavix::cli::CliMethod* m = isMethod(method) ? zavix::cli::findMethod(method) : nullptr;
+  if (m == nullptr) return unknownMethod(method);
+  std::fputs(zavix::cli::methodHelp(*m).c_str(), stdout);
+  return kExitSuccess;
+}
+
+// False once standard output is gone (its reader closed the pipe): nothing more can be said.
+bool printLine(const std::string& json) {
   std::fputs(json.c_str(), stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 bool parseInt32(const std::string& text, int32_t& out) {
@@ -123,17 +164,49 @@ std::string replyLine(const zavix::MethodReply& reply) {
   return zavix::toJson(zavix::ChannelMap{{"notImplemented", true}});
 }
 
+int32_t intArgument(const zavix::ChannelValue& args, const char* key) {
+  const zavix::ChannelValue* value = zavix::findKey(args, key);
+  const int32_t* number = value != nullptr ? value->get<int32_t>() : nullptr;
+  return number != nullptr ? *number : 0;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || std::string(argv[1]) != "call" || argv[2][0] == '\0') {
+  bool quiet = false;
+  int at = 1;
+  for (; at < argc && argv[at][0] == '-'; ++at) {
+    const std::string option = argv[at];
+    if (option == "-h" || option == "--help") return printHelp(nullptr);
+    if (option == "-q" || option == "--quiet") {
+      quiet = true;
+      continue;
+    }
+    std::fprintf(stderr, "zavix_cli: unknown option \"%s\"\n", option.c_str());
     printUsage();
     return kExitUsage;
   }
-  const std::string method = argv[2];
+  if (at < argc && std::string(argv[at]) == "help" && argc - at <= 2) {
+    return printHelp(argc - at == 2 ? argv[at + 1] : nullptr);
+  }
+  if (argc - at < 2 || std::string(argv[at]) != "call" || argv[at + 1][0] == '\0') {
+    printUsage();
+    return kExitUsage;
+  }
+  const std::string method = argv[at + 1];
+  if (!isMethod(method)) return unknownMethod(method);
   zavix::ChannelMap arguments;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = at + 2; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "-q" || arg == "--quiet") {
+      std::fputs("zavix_cli: options go before \"call\": zavix_cli --quiet call METHOD ...\n", stderr);
+      printUsage();
+      return kExitUsage;
+    }
     const size_t eq = arg.find('=');
     if (eq == std::string::npos || eq == 0) {
       std::fprintf(stderr, "zavix_cli: expected key=value, got \"%s\"\n", arg.c_str());
@@ -147,7 +220,7 @@ int main(int argc, char** argv) {
       printUsage();
       return kExitUsage;
     }
-    if (key == "osd" || key == "channel") {
+    if (zavix::cli::isInt32Key(key)) {
       int32_t number = 0;
       if (!parseInt32(text, number)) {
         std::fprintf(stderr, "zavix_cli: \"%s\" needs a 32-bit integer, got \"%s\"\n", key.c_str(), text.c_str());
@@ -159,6 +232,40 @@ int main(int argc, char** argv) {
       arguments.emplace(key, text);
     }
   }
+
+  const zavix::cli::CliMethod* description = zavix::cli::findMethod(method);
+  const zavix::ChannelMap callArguments = arguments;
+  // Declared before the channel so that it outlives every handler that writes to it.
+  zavix::cli::ErrorOutput errors;
+  bool showBar = false;
+  if (quiet) {
+    errors.silenceOthers();
+  } else if (description != nullptr && description->runsAsExport && isatty(2) == 1) {
+    showBar = errors.relayAroundBar();
+  }
+  const auto started = std::chrono::steady_clock::now();
+  // The one line that says why the call failed.
+  auto failed = [&](const zavix::MethodReply& reply) {
+    if (gSignal != 0) {
+      errors.line("zavix_cli: " + method + " stopped by " + (gSignal == SIGINT ? "SIGINT" : "SIGTERM"));
+      return;
+    }
+    const std::string reason =
+        description != nullptr ? zavix::cli::failureReason(*description, callArguments, reply) : "the call failed";
+    errors.line("zavix_cli: " + method + " failed: " + reason);
+  };
+
+  // A reader that goes away (`| head`) would end the process mid-write; the work is
+  // stopped and cleaned up instead, as for a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  bool outputGone = false;
+  auto say = [&](const std::string& json) {
+    if (outputGone || printLine(json)) return;
+    outputGone = true;
+    errors.line("zavix_cli: standard output was closed; " + method + " stops");
+    zavix::media::requestAbandon();
+    zavix::backupRunning.store(false);
+  };
 
   gGraceful = writesFiles(method) ? 1 : 0;
   handleSignals();
@@ -172,19 +279,36 @@ int main(int argc, char** argv) {
   zavix::MainThreadQueue::attach(&application);
 
   int exitCode = kExitFailure;
-  channel.setAppHandler([](const std::string& name, const zavix::ChannelValue& args) {
-    printLine(zavix::toJson(zavix::ChannelMap{{"method", name}, {"arguments", args}}));
+  std::optional<zavix::MethodReply> workerReply;
+  channel.setAppHandler([&](const std::string& name, const zavix::ChannelValue& args) {
+    say(zavix::toJson(zavix::ChannelMap{{"method", name}, {"arguments", args}}));
+    if (!showBar || name != "backupUpdateProgress" || intArgument(args, "error") != 0) return;
+    const int32_t max = intArgument(args, "max");
+    if (max > 0) errors.showBar(zavix::cli::progressLine(intArgument(args, "progress"), max, secondsSince(started)));
   });
-  dispatcher.setWorkerEndHandler([&exitCode](const std::string&, bool succeeded) {
-    exitCode = succeeded ? kExitSuccess : kExitFailure;
+  dispatcher.setWorkerEndHandler([&](const std::string&, bool succeeded) {
+    if (showBar) {
+      if (succeeded && gSignal == 0) errors.showBar(zavix::cli::progressLine(1, 1, secondsSince(started)));
+      errors.endBar();
+    }
+    // A cancelled export may count as done; after a signal the line says what stopped it.
+    if ((!succeeded || gSignal != 0) && !outputGone && workerReply) failed(*workerReply);
+    exitCode = succeeded && !outputGone ? kExitSuccess : kExitFailure;
     QCoreApplication::exit(exitCode);
   });
-  channel.invokeMethod(method, std::move(arguments), [&exitCode, method](const zavix::MethodReply& reply) {
-    printLine(replyLine(reply));
-    const bool ok = reply.kind == zavix::MethodReply::Kind::Success && !replyReportsFailure(reply.value);
+  channel.invokeMethod(method, std::move(arguments), [&](const zavix::MethodReply& reply) {
+    say(replyLine(reply));
+    bool ok = reply.kind == zavix::MethodReply::Kind::Success && !replyReportsFailure(reply.value);
+    // Replies that read the same for a file that is no recording: the file itself tells.
+    if (ok && description != nullptr && zavix::cli::sourceRejected(*description, callArguments)) ok = false;
     // A worker's answer only says it started; the outcome comes with its last message.
-    if (ok && zavix::Dispatcher::isWorkerMethod(method)) return;
-    exitCode = ok ? kExitSuccess : kExitFailure;
+    if (ok && zavix::Dispatcher::isWorkerMethod(method)) {
+      workerReply = reply;
+      if (showBar && !outputGone) errors.showBar(zavix::cli::progressLine(0, 1, 0));
+      return;
+    }
+    if (!ok && !outputGone) failed(reply);
+    exitCode = ok && !outputGone ? kExitSuccess : kExitFailure;
     QCoreApplication::exit(exitCode);
   });
   application.exec();
@@ -192,6 +316,7 @@ int main(int argc, char** argv) {
   zavix::MainThreadQueue::shutDown();
   if (gSignal != 0) exitCode = 128 + gSignal;
   if (zavix::Dispatcher::runningWorkers() > 0) {
+    errors.stop();
     zavix::media::removeTemporaryOutputsNow();
     std::fflush(stdout);
     std::fflush(stderr);

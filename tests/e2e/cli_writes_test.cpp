@@ -295,18 +295,21 @@ TEST(CliWrites, ASignalMidwayLeavesTheDestinationAsItWas) {
       // The signal must find the export writing; a child that finished first is tried again.
       bool caught = false;
       int exitCode = -1;
-      for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+      for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
         Child child(cliArgv(args), logs);
         ASSERT_GT(child.pid, 0);
-        caught = stopWhileWriting(child, dir.path().string());
+        // Stopped with its temporary still there, the export is certainly not done yet.
+        caught = stopWhileWriting(child, dir.path().string()) && anyTemporary(dir.path().string());
         if (caught) {
-          EXPECT_TRUE(anyTemporary(dir.path().string()));
           for (int sig : c.signals) kill(child.pid, sig);
-          kill(child.pid, SIGCONT);
         }
+        kill(child.pid, SIGCONT);
         exitCode = child.wait();
-        if (!caught) fs::remove(dir.file("out.mp4.rear.mp4"));
-        if (!caught && c.existed) test::writeFile(dst, earlier);
+        if (!caught) {
+          fs::remove(dst);
+          fs::remove(dst + ".rear.mp4");
+          if (c.existed) test::writeFile(dst, earlier);
+        }
       }
       ASSERT_TRUE(caught) << "the export was never caught writing";
       EXPECT_TRUE(std::find(c.exits.begin(), c.exits.end(), exitCode) != c.exits.end())

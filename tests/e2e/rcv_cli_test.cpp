@@ -69,7 +69,8 @@ TEST(RcvCli, StartInformationOfEachVariant) {
     EXPECT_EQ(reply["channel"], row.channels) << label;
     EXPECT_EQ(reply["type"], mask) << label;
   }
-  nlohmann::json missing = cliReply({"call", "getRCVStartInfo", "src=" + dir.file("missing.rcv")});
+  // The same answer for a file that is none, which fails the call.
+  nlohmann::json missing = cliReply({"call", "getRCVStartInfo", "src=" + dir.file("missing.rcv")}, 1);
   EXPECT_EQ(missing, nlohmann::json::parse(R"({"channel":0,"time":"1970-01-01 00:00:00","type":0})"));
 }
 
