@@ -9,10 +9,14 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/system/app/app_accessibility.h"
 #include "app/system/app/app_locale.h"
+#include "app/system/app/app_palette.h"
 #include "app/system/app/app_resources.h"
 #include "app/utils/global/app_version_info.h"
+#include "app/utils/global/temp_video_files.h"
 #include "app/view/main/main_screen.h"
+#include "app/view_model/controller/main/main_controller.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/route/app_route.h"
 #include "platform/window_frame.h"
@@ -45,13 +49,31 @@ QStringList absolutePaths(const std::vector<std::string>& arguments) {
   return paths;
 }
 
+void quitApp(QWidget& window, int exitCode) {
+  if (auto* screen = window.findChild<MainScreen*>()) {
+    if (auto* main = screen->controllers().find<MainController>()) main->close();
+    // Nothing asks again on the way out.
+    if (platform::CloseGuard* guard = screen->closeGuard()) guard->setPreventClose(false);
+  }
+  cleanUpApp();
+  QCoreApplication::exit(exitCode);
+}
+
+void cleanUpApp() { TempVideoFiles::removeAll(); }
+
 int appMain(AppHost& host) {
   QWidget& window = host.window;
 
+  // Before anything asks for the application's accessible interface, which is then kept.
+  installAccessibility();
   // Pictures and translations first: every text and icon below is built from them.
   initAppResources();
   AppVersionInfo::setAppVersion(QStringLiteral(ZAVIX_VERSION));
-  if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) loadAppLocale(*application);
+  if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    loadAppLocale(*application);
+    // Before any widget exists, so that all of them, and the pickers later, start dark.
+    applyAppPalette();
+  }
 
   auto* layout = new QVBoxLayout(&window);
   // A thin margin that the window itself receives, so its edges can be grabbed for resizing.

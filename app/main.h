@@ -26,6 +26,14 @@ struct AppHost {
 // module cannot start (the runner then exits with 1).
 int appMain(AppHost& host);
 
+// Ends the application without the close confirmation, as a confirmed close would: the players
+// are disposed, this run's temporary files deleted, and the event loop told to exit with exitCode.
+void quitApp(QWidget& window, int exitCode);
+
+// Deletes every temporary file this run wrote. Every way out of the viewer runs it; a second call
+// finds nothing to do.
+void cleanUpApp();
+
 // Command-line arguments as absolute paths (relative ones against the working folder); empty
 // arguments are dropped.
 QStringList absolutePaths(const std::vector<std::string>& arguments);

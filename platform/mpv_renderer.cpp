@@ -1,6 +1,8 @@
 #include "platform/mpv_renderer.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace zavix::platform {
@@ -22,6 +24,22 @@ QImage alignedImage(QSize size) {
   if (!data) return {};
   return QImage(static_cast<uchar*>(data), size.width(), size.height(), static_cast<qsizetype>(stride),
                 QImage::Format_RGBX8888, [](void* p) { std::free(p); }, data);
+}
+
+// libmpv leaves the "0" byte of "rgb0" undefined (often 0), while Qt takes RGBX8888's fourth byte
+// for alpha 255: copies into ARGB32 surfaces (a window grab, a blur) keep the byte, and a zero
+// there turns the picture into invalid premultiplied pixels whose blending wraps into false
+// colours. Setting it after every render keeps the picture what its format says it is.
+void makeOpaque(QImage& image) {
+  std::uint32_t mask = 0;
+  const unsigned char alphaByte[kBytesPerPixel] = {0, 0, 0, 0xFF};
+  std::memcpy(&mask, alphaByte, sizeof mask);
+  const int width = image.width();
+  for (int y = 0; y < image.height(); ++y) {
+    // Rows start on 64 bytes (alignedImage), so each is a run of whole 32-bit pixels.
+    auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) row[x] |= mask;
+  }
 }
 
 }  // namespace
@@ -101,6 +119,7 @@ bool MpvRenderer::render(QImage& target, QSize size) {
   };
   if (mpv_render_context_render(context_.get(), params) < 0) return false;
   mpv_render_context_report_swap(context_.get());
+  makeOpaque(target);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -103,6 +104,9 @@ struct VideoPlayer::Impl {
   VideoPlayerValue value;
   bool disposed = false;
   bool paused = true;
+  // The last play or pause asked for while an answer is still owed.
+  std::optional<bool> requestedPause;
+  int pauseRequests = 0;
   bool loaded = false;
   // The first frame is decoded and shown: a play from here starts at once, not after decoding.
   bool restarted = false;
@@ -328,11 +332,18 @@ struct VideoPlayer::Impl {
   // must already see it in value().
   void setPaused(bool pause, Callback done) {
     int flag = pause ? 1 : 0;
+    // libmpv answers in the order it was asked; until the last answer is in, the last request
+    // is what the player is about to do.
+    requestedPause = pause;
+    ++pauseRequests;
     // The answer may come after the player is gone (owed answers outlive it): check before use.
     setAsync("pause", MPV_FORMAT_FLAG, &flag, [this, alive = QPointer<VideoPlayer>(&self), pause, done = std::move(done)] {
-      if (alive && !disposed) {
-        paused = pause;
-        if (refreshPlaying()) notify();
+      if (alive) {
+        if (--pauseRequests == 0) requestedPause.reset();
+        if (!disposed) {
+          paused = pause;
+          if (refreshPlaying()) notify();
+        }
       }
       if (done) done();
     });
@@ -432,6 +443,11 @@ VideoPlayer::~VideoPlayer() {
 const VideoPlayerValue& VideoPlayer::value() const { return impl_->value; }
 
 bool VideoPlayer::isDisposed() const { return impl_->disposed; }
+
+bool VideoPlayer::willBePlaying() const {
+  const Impl& d = *impl_;
+  return d.requestedPause ? !*d.requestedPause : d.value.isPlaying;
+}
 
 void VideoPlayer::initialize(std::chrono::milliseconds timeout, std::function<void(bool ok)> done) {
   Impl& d = *impl_;

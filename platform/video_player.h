@@ -67,6 +67,9 @@ class VideoPlayer : public QObject {
   // Stops playback and releases libmpv; later calls do nothing (their callbacks still run once).
   void dispose();
   bool isDisposed() const;
+  // Whether it plays once the play and pause requests still unanswered are done: the last one
+  // asked decides; with none outstanding, value().isPlaying.
+  bool willBePlaying() const;
 
   // The latest picture, rendered at the size last asked for with libmpv's "rgb0" layout
   // (QImage::Format_RGBX8888) and the video fitted inside it with black bars. Null before the

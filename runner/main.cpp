@@ -1,14 +1,20 @@
 // zavix_viewer: the window, the channel to the application module, and the native work behind it.
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QStringList>
 
 #include "app/main.h"
@@ -33,22 +39,57 @@ namespace {
   std::_Exit(code);
 }
 
-// Ended from outside, the viewer leaves no unfinished export file behind, then ends as
-// the signal would have ended it.
-void removeOutputsAndDie(int sig) {
+// SIGINT, SIGTERM and SIGHUP end the viewer as a confirmed close would, without asking. The
+// handler only writes the signal's number into a pipe; the UI thread reads it and runs the
+// clean-up. A second signal, or a UI thread that has not ended the process a second later (the
+// alarm), ends it at once as the signal would have, after removing the unfinished export files.
+int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t firstSignal = 0;
+
+void dieBySignal(int sig) {
   zavix::media::removeTemporaryOutputsNow();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
-void cleanUpOnSignals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action {};
-    action.sa_handler = removeOutputsAndDie;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(sig, &action, nullptr);
+void onQuitSignal(int sig) {
+  if (firstSignal != 0) return dieBySignal(sig);
+  firstSignal = sig;
+  const int savedErrno = errno;
+  const auto byte = static_cast<unsigned char>(sig);
+  if (::write(signalPipe[1], &byte, 1) != 1) {
+    // No way to reach the UI thread: end now rather than not at all.
+    dieBySignal(sig);
   }
+  errno = savedErrno;
+  ::alarm(1);
+}
+
+void onWatchdog(int) { dieBySignal(firstSignal != 0 ? static_cast<int>(firstSignal) : SIGTERM); }
+
+void installSignalHandler(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
+
+// Null when the pipe cannot be made; the signals then keep their default action.
+std::unique_ptr<QSocketNotifier> quitOnSignals(QWidget& window) {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  auto notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+  QSocketNotifier* raw = notifier.get();
+  QObject::connect(raw, &QSocketNotifier::activated, raw, [raw, &window] {
+    unsigned char sig = 0;
+    if (::read(signalPipe[0], &sig, 1) != 1) return;
+    raw->setEnabled(false);
+    // The shell's convention for a process ended by a signal.
+    zavix::app::quitApp(window, 128 + sig);
+  });
+  installSignalHandler(SIGALRM, onWatchdog);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) installSignalHandler(sig, onQuitSignal);
+  return notifier;
 }
 
 }  // namespace
@@ -63,9 +104,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(zavix::applicationIcon());
     zavix::media::setDiagnosticStream(stdout);
     zavix::media::quietLibraryLogs();
-    cleanUpOnSignals();
 
     zavix::MainWindow window;
+    const std::unique_ptr<QSocketNotifier> signalNotifier = quitOnSignals(window);
     zavix::MethodChannel channel(zavix::kChannelName);
     zavix::NativeServices services = zavix::defaultNativeServices();
     zavix::addWindowServices(services, window);
@@ -80,9 +121,12 @@ int main(int argc, char** argv) {
     zavix::app::AppHost host{channel, window, std::move(arguments)};
     if (zavix::app::appMain(host) != 0) {
       zavix::MainThreadQueue::shutDown();
+      zavix::app::cleanUpApp();
       exitNow(1);
     }
     exitCode = application.exec();
+    // Whichever way the loop ended, this run's temporary files go with it.
+    zavix::app::cleanUpApp();
 
     // From here no worker message reaches anything: the window, the channel and the
     // dispatcher are about to go.
@@ -92,5 +136,6 @@ int main(int argc, char** argv) {
     qDeleteAll(window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     if (zavix::Dispatcher::runningWorkers() > 0) exitNow(exitCode);
   }
+  zavix::media::removeTemporaryOutputsNow();
   return exitCode;
 }

@@ -1,7 +1,11 @@
 # Preferences, formatting helpers, the shared dialogs and texts, the locale and the resource.
 list(APPEND ZAVIX_APP_SOURCES
+  system/app/app_accessibility.h
+  system/app/app_accessibility.cpp
   system/app/app_locale.h
   system/app/app_locale.cpp
+  system/app/app_palette.h
+  system/app/app_palette.cpp
   system/app/app_resources.h
   system/app/app_resources.cpp
   system/dialog/user_dialog.h
@@ -21,6 +25,8 @@ list(APPEND ZAVIX_APP_SOURCES
   utils/global/bool_value_watcher.cpp
   utils/global/key_temp_video_path.h
   utils/global/key_temp_video_path.cpp
+  utils/global/temp_video_files.h
+  utils/global/temp_video_files.cpp
   utils/global/utils.h
   utils/global/utils.cpp
   view/file_list/text_item_with_tooltip.h

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/model/file_list/file_list_model.h"
 #include "app/model/subtitle_data/mp4/tlgx_data_struct.h"
 #include "app/model/subtitle_data/mp4/vigl_data_struct.h"
 #include "app/view_model/controller/controller_registry.h"
@@ -66,10 +67,17 @@ std::vector<std::string> dumped(const std::vector<json>& lines) {
   return out;
 }
 
-// A recording entry stands for "a recording is selected"; its contents do not matter here.
+// A selected recording as the file list holds one: the MP4 entry the loads below read from.
 std::shared_ptr<FileListModel> someEntry() {
-  static int token;
-  return std::shared_ptr<FileListModel>(reinterpret_cast<FileListModel*>(&token), [](FileListModel*) {});
+  auto entry = std::make_shared<FileListModel>();
+  entry->title = QStringLiteral("2024.03.15 14:25:30");
+  entry->event = FileEvent::NORMAL;
+  entry->eventName = QStringLiteral("N");
+  entry->filePath = QStringLiteral("/rec/front.mp4");
+  entry->dateTime = QDateTime(QDate(2024, 3, 15), QTime(14, 25, 30));
+  entry->cameraType = CameraChannelType::CH_1;
+  entry->isSelected = true;
+  return entry;
 }
 
 class InfoTest : public ::testing::Test {

@@ -15,5 +15,9 @@
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message id="app_bar.language">
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
 </context>
 </TS>

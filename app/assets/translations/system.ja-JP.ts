@@ -15,5 +15,9 @@
         <source>Cancel</source>
         <translation>キャンセル</translation>
     </message>
+    <message id="app_bar.language">
+        <source>Language</source>
+        <translation>言語</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
 #include <QTranslator>
@@ -19,6 +20,7 @@ namespace {
 struct LocaleState {
   QString locale = QString::fromLatin1(kLocaleEnglish);
   std::unique_ptr<QTranslator> translator;
+  std::unique_ptr<QTranslator> qtTranslator;  // Qt's own texts: the pickers' buttons, columns, menus
   std::optional<QFont> systemFont;  // the application font before any locale changed it
 };
 
@@ -48,6 +50,18 @@ void applyFont(const QString& locale) {
   QApplication::setFont(font);
 }
 
+// Qt's own catalogue for the locale from the system's Qt translations; null for English (Qt's
+// texts are English already) or when it is not installed, which leaves Qt's texts in English.
+std::unique_ptr<QTranslator> qtTranslatorFor(const QString& locale) {
+  if (locale != QLatin1String(kLocaleJapanese)) return nullptr;
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return nullptr;
+  }
+  return translator;
+}
+
 }  // namespace
 
 QString localeForSystemLanguage(const QString& systemName) {
@@ -69,6 +83,9 @@ bool setAppLocale(const QString& requested) {
     QCoreApplication::installTranslator(translator.get());
     s.translator = std::move(translator);
   }
+  if (s.qtTranslator) QCoreApplication::removeTranslator(s.qtTranslator.get());
+  s.qtTranslator = qtTranslatorFor(locale);
+  if (s.qtTranslator) QCoreApplication::installTranslator(s.qtTranslator.get());
   s.locale = locale;
   QLocale::setDefault(QLocale(locale == QLatin1String(kLocaleJapanese) ? QLocale::Japanese : QLocale::English,
                               locale == QLatin1String(kLocaleJapanese) ? QLocale::Japan : QLocale::UnitedStates));

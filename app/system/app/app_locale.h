@@ -19,8 +19,9 @@ QString loadAppLocale(QApplication& application);
 QString loadAppLocale();
 
 // Switches to locale ("en-US" or "ja-JP"; anything else falls back to en-US): installs its
-// translations into the application, gives Japanese text a Japanese font, and remembers the
-// choice. Returns false when the translations could not be loaded (texts then show their ids).
+// translations into the application, with Qt's own (qtbase_ja from the system's Qt translations,
+// so the pickers speak the same language), gives Japanese text a Japanese font, and remembers the
+// choice. Widgets follow through QEvent::LanguageChange. Returns false when the translations could not be loaded (texts then show their ids).
 bool setAppLocale(const QString& locale);
 
 // The locale in use; en-US before anything was loaded.

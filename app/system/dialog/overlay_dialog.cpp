@@ -81,6 +81,11 @@ OverlayDialog::OverlayDialog(QWidget* window, Backdrop backdrop)
   if (window) window->installEventFilter(this);
   connect(this, &QDialog::finished, this, [this] {
     unregister();
+    // The keyboard goes back to where it was, not to whatever follows in the chain. The window's
+    // own focus child counts, so this holds while the window is not the active one too.
+    QWidget* focus = window_ ? window_->focusWidget() : QApplication::focusWidget();
+    if (focusBefore_ && focusBefore_->isVisible() && (focus == nullptr || focus == this || isAncestorOf(focus)))
+      focusBefore_->setFocus(Qt::OtherFocusReason);
     deleteLater();
   });
 }
@@ -120,6 +125,8 @@ void OverlayDialog::openOverWindow() {
   }
   setGeometry(window_->rect());
   registry().push_back(this);
+  if (QWidget* focus = window_->focusWidget(); focus != nullptr && focus != this && !isAncestorOf(focus))
+    focusBefore_ = focus;
   open();
   // QDialog places dialogs when shown; this one covers its window.
   setGeometry(window_->rect());
@@ -212,16 +219,16 @@ void OverlayDialog::dropEvent(QDropEvent* event) {
 
 bool OverlayDialog::focusNextPrevChild(bool next) {
   // Tab cycles among the dialog's own controls; the window behind is blocked.
-  QWidget* current = focusWidget();
-  QWidget* w = current ? current : this;
-  for (int guard = 0; guard < 1000; ++guard) {
-    w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-    if (w == nullptr || w == current) break;
-    if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-      return true;
-    }
+  // Its own stops in the order they were made, however long the window's chain behind it is.
+  QList<QWidget*> stops;
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) stops.push_back(w);
   }
+  if (stops.isEmpty()) return true;
+  const int at = stops.indexOf(QApplication::focusWidget());
+  const int n = static_cast<int>(stops.size());
+  const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+  stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
 }
 

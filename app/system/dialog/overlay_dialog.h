@@ -72,6 +72,8 @@ class OverlayDialog : public QDialog {
   void unregister();
 
   QPointer<QWidget> window_;
+  // Where the keyboard was before the dialog took it; it goes back there when the dialog ends.
+  QPointer<QWidget> focusBefore_;
   Backdrop backdrop_;
   Picture* picture_ = nullptr;
   QWidget* panel_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -165,7 +166,7 @@ QWidget* noticeHeader(QWidget* parent) {
   return header;
 }
 
-QWidget* messageBox(const QString& text, qreal points, QWidget* parent) {
+QWidget* messageBox(const QString& text, qreal points, const QString& detail, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* margins = new QVBoxLayout(box);
   margins->setContentsMargins(30, 30, 30, 30);
@@ -181,6 +182,24 @@ QWidget* messageBox(const QString& text, qreal points, QWidget* parent) {
   QFont f = label->font();
   f.setPointSizeF(points);
   label->setFont(f);
+  if (!detail.isEmpty()) {
+    auto* under = new QLabel(box);
+    under->setObjectName("dialogDetail");
+    under->setTextFormat(Qt::PlainText);
+    under->setAlignment(Qt::AlignCenter);
+    under->setAccessibleName(detail);
+    under->setToolTip(detail);
+    QFont small = under->font();
+    small.setPointSizeF(points * 0.8);
+    under->setFont(small);
+    // Quieter than the message; the dialog's own sheet makes all its text white.
+    under->setStyleSheet(QStringLiteral("color: #B8BCC2;"));
+    // A file name has no spaces to wrap at: a long one loses its middle, keeping the camera's
+    // date at the front and the channel and type at the end.
+    const int width = kDialogWidth - margins->contentsMargins().left() - margins->contentsMargins().right();
+    under->setText(QFontMetrics(small).elidedText(detail, Qt::ElideMiddle, width));
+    margins->addWidget(under);
+  }
   return box;
 }
 
@@ -193,8 +212,8 @@ struct Choice {
 };
 
 // Builds the card with its buttons and opens it; done gets the answer of the button pressed.
-void showDialog(QWidget* context, const QString& message, qreal points, const std::vector<Choice>& choices,
-                std::function<void(std::optional<QString>)> done) {
+void showDialog(QWidget* context, const QString& message, qreal points, const QString& detail,
+                const std::vector<Choice>& choices, std::function<void(std::optional<QString>)> done) {
   QWidget* host = UserCustomDialog::_safeContext(context);
   if (host == nullptr) {
     if (done) done(std::nullopt);
@@ -212,14 +231,22 @@ void showDialog(QWidget* context, const QString& message, qreal points, const st
   column->setSpacing(0);
   column->addWidget(noticeHeader(card));
   column->addWidget(divider(Qt::Horizontal, card));
-  column->addWidget(messageBox(message, points, card));
+  column->addWidget(messageBox(message, points, detail, card));
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(0);
+  // OK is the default: it has the keyboard when the dialog opens and Return presses it.
+  DialogButton* defaultButton = nullptr;
   for (std::size_t i = 0; i < choices.size(); ++i) {
     const Choice& c = choices[i];
     if (i > 0) buttons->addWidget(divider(Qt::Vertical, card));
     auto* button = new DialogButton(c.text, c.face, c.rounded, card);
     button->setObjectName(c.objectName);
+    // Return presses the button that has the keyboard, as Space does.
+    button->setAutoDefault(true);
+    if (c.answer == QLatin1String("ok")) {
+      button->setDefault(true);
+      defaultButton = button;
+    }
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, answer = c.answer] { dialog->finishWith(answer); });
     buttons->addWidget(button);
   }
@@ -241,6 +268,7 @@ void showDialog(QWidget* context, const QString& message, qreal points, const st
     QTimer::singleShot(0, qApp, [answer] { answer(std::nullopt); });
   });
   dialog->openOverWindow();
+  if (defaultButton != nullptr) defaultButton->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
@@ -252,7 +280,7 @@ UserCustomDialog& UserCustomDialog::instance() {
 
 QWidget* UserCustomDialog::_safeContext(QWidget* context) { return dialogContext(context); }
 
-void UserCustomDialog::alertOkDialog(QWidget* context, const QString& message, Done done) {
+void UserCustomDialog::alertOkDialog(QWidget* context, const QString& message, Done done, const QString& detail) {
   const Choice ok{qtTrId("common_dialog.ok"), kOkGreen, kBottomLeft | kBottomRight, "ok",
                   "dialogOkButton"};
   if (_safeContext(context) == nullptr) {
@@ -266,14 +294,14 @@ void UserCustomDialog::alertOkDialog(QWidget* context, const QString& message, D
       done(result ? result : std::optional<QString>(QStringLiteral("ok")));
     };
   }
-  showDialog(context, message, 12, {ok}, std::move(whenClosed));
+  showDialog(context, message, 12, detail, {ok}, std::move(whenClosed));
 }
 
 void UserCustomDialog::alertOkCancelDialog(QWidget* context, Done done) {
   const Choice cancel{qtTrId("common_dialog.cancel"), kCancelGrey, kBottomLeft, "cancel",
                       "dialogCancelButton"};
   const Choice ok{qtTrId("common_dialog.ok"), kOkAccent, kBottomRight, "ok", "dialogOkButton"};
-  showDialog(context, QString::fromLatin1(kCloseQuestion), 16, {cancel, ok}, std::move(done));
+  showDialog(context, QString::fromLatin1(kCloseQuestion), 16, {}, {cancel, ok}, std::move(done));
 }
 
 }  // namespace zavix::app

@@ -22,7 +22,9 @@ class UserCustomDialog {
   // done gets "ok" when the dialog closes, or nothing when there was no window to show it over
   // (then it is called at once and nothing is shown).
   using Done = std::function<void(std::optional<QString> result)>;
-  void alertOkDialog(QWidget* context, const QString& message, Done done = {});
+  // detail, when given, is shown under the message in smaller type (the file a message is about;
+  // object name "dialogDetail").
+  void alertOkDialog(QWidget* context, const QString& message, Done done = {}, const QString& detail = {});
   // done gets "ok" or "cancel"; nothing when there was no window, or when the dialog was closed
   // from outside (BlurDialog::closeBlurLoadingDialog) without a button.
   void alertOkCancelDialog(QWidget* context, Done done);

@@ -30,7 +30,9 @@ QToolButton* iconButton(const QString& iconPath, const QString& name, QWidget* p
   button->setAutoRaise(true);
   button->setToolTip(name);
   button->setAccessibleName(name);
-  button->setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab, not taken by a click.
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setStyleSheet(QStringLiteral("QToolButton:focus { border: 2px solid #30B0C7; border-radius: 3px; }"));
   return button;
 }
 
@@ -89,7 +91,14 @@ QWidget* FileListScreen::buildBottomBar(QWidget* parent) {
 
   searchField_ = new QLineEdit(bar);
   searchField_->setAccessibleName(QStringLiteral("search"));
-  searchField_->addAction(QIcon(QStringLiteral(":/assets/file_list/search.png")), QLineEdit::LeadingPosition);
+  QAction* searchIcon =
+      searchField_->addAction(QIcon(QStringLiteral(":/assets/file_list/search.png")), QLineEdit::LeadingPosition);
+  searchIcon->setText(QStringLiteral("search"));
+  // The field draws the icon as a button of its own, which would have no name.
+  for (QToolButton* button : searchField_->findChildren<QToolButton*>()) {
+    button->setAccessibleName(QStringLiteral("search"));
+    button->setToolTip(QStringLiteral("search"));
+  }
   searchField_->setClearButtonEnabled(false);
   searchField_->setFixedHeight(24);
   searchField_->setStyleSheet(QStringLiteral(

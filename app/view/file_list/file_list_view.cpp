@@ -1,6 +1,8 @@
 #include "app/view/file_list/file_list_view.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
@@ -22,11 +24,16 @@ FileListView::FileListView(SideBarController* sideBar, QWidget* parent)
   verticalScrollBar()->setSingleStep(file_list_style::kRowHeight);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setSelectionMode(QAbstractItemView::NoSelection);
+  setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setFrameShape(QFrame::NoFrame);
   setMouseTracking(true);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    playing_.reset();
+    followPlayingRow();
+  });
+  connect(model_, &QAbstractItemModel::dataChanged, this, [this] { followPlayingRow(); });
   setAccessibleName(QStringLiteral("file list"));
   verticalScrollBar()->setStyleSheet(QStringLiteral(
       "QScrollBar:vertical { background: #202326; width: 10px; margin: 0; }"
@@ -50,21 +57,110 @@ QMenu* FileListView::createContextMenu(int row) {
 }
 
 void FileListView::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    // The menu key: the menu of the selected row, at the row.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return;
+    const QRect row = QListView::visualRect(current);
+    showContextMenu(current.row(), viewport()->mapToGlobal(row.bottomLeft()));
+    event->accept();
+    return;
+  }
   // Mouse context menus reach us through the viewport, so the position is the viewport's.
   const QModelIndex index = indexAt(event->pos());
-  QMenu* menu = index.isValid() ? createContextMenu(index.row()) : nullptr;
+  if (!index.isValid()) return;
+  showContextMenu(index.row(), event->globalPos());
+  event->accept();
+}
+
+void FileListView::showContextMenu(int row, QPoint globalPosition) {
+  QMenu* menu = createContextMenu(row);
   if (!menu) return;
   menu->setAttribute(Qt::WA_DeleteOnClose);
   // popup, not exec: no nested event loop, and tests can find the open menu.
-  menu->popup(event->globalPos());
-  event->accept();
+  menu->popup(globalPosition);
+}
+
+QRect FileListView::visualRect(const QModelIndex& index) const {
+  if (!isVisible()) return {};
+  return QListView::visualRect(index);
+}
+
+void FileListView::playRow(int row) {
+  const auto entry = model_->entryAt(row);
+  if (entry && sideBar_) sideBar_->listDoubleTap(this, entry);
+}
+
+void FileListView::followPlayingRow() {
+  std::shared_ptr<FileListModel> playing;
+  int row = -1;
+  for (int i = 0; i < model_->rowCount(); ++i) {
+    if (auto entry = model_->entryAt(i); entry && entry->isSelected) {
+      playing = std::move(entry);
+      row = i;
+      break;
+    }
+  }
+  if (playing == playing_) return;
+  playing_ = playing;
+  if (row < 0) return;
+  const QModelIndex index = model_->index(row);
+  selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+  // With the keyboard here the arrows go on from the one playing.
+  if (hasFocus()) setCurrentRowQuietly(index);
+}
+
+void FileListView::setCurrentRowQuietly(const QModelIndex& index) {
+  // The list keeps its scroll place: the side bar decides where the playing row is shown.
+  const bool scrolls = hasAutoScroll();
+  setAutoScroll(false);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  setAutoScroll(scrolls);
+}
+
+void FileListView::focusInEvent(QFocusEvent* event) {
+  // The keyboard starts at the selected row (the playing one, or where it was left).
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  if (!currentIndex().isValid() && !selected.isEmpty()) setCurrentRowQuietly(selected.front());
+  QListView::focusInEvent(event);
+}
+
+void FileListView::focusOutEvent(QFocusEvent* event) {
+  QListView::focusOutEvent(event);
+  // Tools take the current row for the focused object; without the keyboard here there is none.
+  // A menu opened from the list gives it back.
+  if (event->reason() != Qt::PopupFocusReason) setCurrentRowQuietly(QModelIndex());
+}
+
+void FileListView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) {
+      playRow(current.row());
+      event->accept();
+      return;
+    }
+  }
+  QListView::keyPressEvent(event);
+}
+
+void FileListView::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  // The rows paint the playing one; the keyboard's row gets a ring while the list has the focus.
+  const QModelIndex current = currentIndex();
+  if (!hasFocus() || !current.isValid()) return;
+  QPainter p(viewport());
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x30, 0xB0, 0xC7), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(QListView::visualRect(current)).adjusted(1, 1, -1, -1), 3, 3);
 }
 
 void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
   const auto entry = index.isValid() ? model_->entryAt(index.row()) : nullptr;
   if (entry && sideBar_ && event->button() == Qt::LeftButton) {
-    sideBar_->listDoubleTap(this, entry);
+    playRow(index.row());
     event->accept();
     return;
   }

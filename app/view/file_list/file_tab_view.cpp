@@ -15,6 +15,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include "app/system/app/app_accessibility.h"
 #include "app/view/file_list/add_files_overlay.h"
 #include "app/view/file_list/file_list_style.h"
 #include "app/view/file_list/file_list_view.h"
@@ -30,14 +31,15 @@ QString tabStyleSheet() {
   // The buttons are see-through: the bar under them paints the (sliding) lighter background.
   return QStringLiteral(
              "QPushButton { border: none; color: %1; background: transparent; font-weight: bold; font-size: 12px; }"
-             "QPushButton:checked { color: %2; }")
+             "QPushButton:checked { color: %2; }"
+             "QPushButton:focus { border: 2px solid #30B0C7; }")
       .arg(style::textDim().name(), style::textBright().name());
 }
 
 // The bar behind the two tab buttons; its lighter half slides to the selected tab.
-class TabBarBackground : public QWidget {
+class TabBarBackground : public PageTabBar {
  public:
-  explicit TabBarBackground(QWidget* parent) : QWidget(parent) {
+  explicit TabBarBackground(QWidget* parent) : PageTabBar(parent) {
     slide_.setDuration(180);
     slide_.setEasingCurve(QEasingCurve::OutCubic);
     QObject::connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -98,15 +100,16 @@ FileTabView::FileTabView(SideBarController* sideBar, QWidget* parent) : QWidget(
   group->setExclusive(true);
   const QString names[2] = {QStringLiteral("NORMAL"), QStringLiteral("EVENT")};
   for (int i = 0; i < 2; ++i) {
-    tabs_[i] = new QPushButton(names[i], bar);
-    tabs_[i]->setCheckable(true);
-    tabs_[i]->setFocusPolicy(Qt::NoFocus);
+    tabs_[i] = new PageTabButton(names[i], bar);
+    // Reached with Tab (the checked one; the arrows then go between them), Space switches.
+    tabs_[i]->setFocusPolicy(Qt::TabFocus);
     tabs_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     tabs_[i]->setStyleSheet(tabStyleSheet());
     tabs_[i]->setAccessibleName(names[i]);
     group->addButton(tabs_[i], i);
     barLayout->addWidget(tabs_[i]);
   }
+  bar->setAccessibleName(QStringLiteral("file list tabs"));
   layout->addWidget(bar);
 
   dropArea_ = new QWidget(this);

@@ -1,13 +1,17 @@
 #include "app/view/main/appbar.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
 #include <QPainter>
 
+#include "app/system/app/app_locale.h"
 #include "app/system/app/app_resources.h"
 #include "app/utils/global/app_version_info.h"
+#include "app/view/video/sub_widget/control_icons.h"
 #include "app/view_model/controller/controller_registry.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
@@ -28,7 +32,8 @@ QString entry(const char* title, const QString& keys) { return QLatin1String(tit
 }  // namespace
 
 AppBarButton::AppBarButton(Glyph glyph, const QString& name, QWidget* parent) : QAbstractButton(parent) {
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab, not taken by a click: after a click the playback keys still play.
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
   setGlyph(glyph, name);
 }
@@ -76,6 +81,7 @@ void AppBarButton::paintEvent(QPaintEvent*) {
   } else if (hovered_) {
     p.fillRect(rect(), hoverColor());
   }
+  if (hasFocus()) paintFocusRing(p, QRectF(rect()), 2);
   p.setOpacity(bright_ ? 1.0 : 0.35);
   const QPointF c = QRectF(rect()).center();
   if (!picture_.isNull()) {
@@ -138,11 +144,12 @@ MainAppBar::MainAppBar(ControllerRegistry& controllers, QWidget* parent) : QWidg
   menuButton_->setAccessibleName(QStringLiteral("Zavix Viewer"));
   menuButton_->setToolTip(QStringLiteral("Zavix Viewer"));
   menuButton_->setFixedSize(kMenuWidth, kHeight);
-  menuButton_->setFocusPolicy(Qt::NoFocus);
+  menuButton_->setFocusPolicy(Qt::TabFocus);
   menuButton_->setPopupMode(QToolButton::InstantPopup);
   menuButton_->setStyleSheet(QStringLiteral(
       "QToolButton { background: transparent; color: #E6E8EB; font-weight: 600; border: none; padding: 0 6px; }"
       "QToolButton:hover, QToolButton:pressed { background: rgba(255,255,255,26); }"
+      "QToolButton:focus { border: 2px solid #30B0C7; border-radius: 2px; }"
       "QToolButton::menu-indicator { image: none; width: 0; }"));
   appMenu_ = new QMenu(menuButton_);
   appMenu_->setStyleSheet(QStringLiteral(
@@ -175,6 +182,29 @@ MainAppBar::MainAppBar(ControllerRegistry& controllers, QWidget* parent) : QWidg
   fileListAction_->setObjectName(QStringLiteral("fileListAction"));
   fileListAction_->setCheckable(true);
   connect(fileListAction_, &QAction::triggered, this, [this] { toggleFileList(); });
+  // Each language is named in itself, so it can be found whichever one is in use.
+  languageMenu_ = settingsMenu_->addMenu(qtTrId("app_bar.language"));
+  languageMenu_->setObjectName(QStringLiteral("languageMenu"));
+  auto* languages = new QActionGroup(languageMenu_);
+  languages->setExclusive(true);
+  const struct {
+    const char* locale;
+    QString name;
+    const char* objectName;
+  } kLanguages[] = {{kLocaleEnglish, QStringLiteral("English"), "languageEnglishAction"},
+                    {kLocaleJapanese, QStringLiteral("日本語"), "languageJapaneseAction"}};
+  for (const auto& language : kLanguages) {
+    QAction* action = languageMenu_->addAction(language.name);
+    action->setObjectName(QLatin1String(language.objectName));
+    action->setCheckable(true);
+    action->setData(QString::fromLatin1(language.locale));
+    languages->addAction(action);
+    const QString locale = QString::fromLatin1(language.locale);
+    connect(action, &QAction::triggered, this, [this, locale] {
+      if (locale != appLocale()) setAppLocale(locale);
+      refresh();
+    });
+  }
   appMenu_->addSeparator();
   auto* exit = appMenu_->addAction(entry("Exit", QStringLiteral("Ctrl+Q")));
   exit->setObjectName(QStringLiteral("exitAction"));
@@ -239,6 +269,14 @@ void MainAppBar::toggleFileList() {
   refresh();
 }
 
+void MainAppBar::changeEvent(QEvent* event) {
+  // A new language was chosen: the translated titles follow at once.
+  if (event->type() == QEvent::LanguageChange && languageMenu_ != nullptr) {
+    languageMenu_->setTitle(qtTrId("app_bar.language"));
+  }
+  QWidget::changeEvent(event);
+}
+
 void MainAppBar::refresh() {
   auto* info = controllers_.find<InfoDataController>();
   auto* sideBar = controllers_.find<SideBarController>();
@@ -246,6 +284,7 @@ void MainAppBar::refresh() {
   const bool listShown = sideBar != nullptr && sideBar->fileListVisible();
   infoScreenAction_->setChecked(infoShown);
   fileListAction_->setChecked(listShown);
+  for (QAction* action : languageMenu_->actions()) action->setChecked(action->data().toString() == appLocale());
   infoButton_->setBright(infoShown);
   fileListButton_->setBright(listShown);
   // Runs at every layout pass; the button is only touched when the window state changed.

@@ -58,12 +58,17 @@ class MainAppBar : public QWidget {
   QToolButton* menuButton() const { return menuButton_; }
   QMenu* applicationMenu() const { return appMenu_; }
   QMenu* settingsMenu() const { return settingsMenu_; }
+  // Settings > Language: English and 日本語, the one in use checked; a choice switches at once.
+  QMenu* languageMenu() const { return languageMenu_; }
   QAction* infoScreenAction() const { return infoScreenAction_; }
   QAction* fileListAction() const { return fileListAction_; }
   AppBarButton* infoButton() const { return infoButton_; }
   AppBarButton* fileListButton() const { return fileListButton_; }
   AppBarButton* maximizeButton() const { return maximizeButton_; }
   QWidget* dragArea() const { return dragArea_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
   void toggleInfoScreen();
@@ -73,6 +78,7 @@ class MainAppBar : public QWidget {
   QToolButton* menuButton_ = nullptr;
   QMenu* appMenu_ = nullptr;
   QMenu* settingsMenu_ = nullptr;
+  QMenu* languageMenu_ = nullptr;
   QAction* infoScreenAction_ = nullptr;
   QAction* fileListAction_ = nullptr;
   AppBarButton* infoButton_ = nullptr;

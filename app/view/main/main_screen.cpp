@@ -84,6 +84,10 @@ MainScreen::MainScreen(MethodChannel& channel, QWidget* parent) : QWidget(parent
   row->addWidget(sideBar_);
 
   main->infoPanelOnScreen = [this] { return infoPanel_ != nullptr && infoPanel_->isVisible(); };
+  main->focusVideoCallback = [this] { videoArea_->setFocus(Qt::OtherFocusReason); };
+  // A new recording brings new controls; they take their place in the Tab order.
+  if (auto* video = controllers_.find<MainVideoController>())
+    connect(video, &MainVideoController::isVideoLoadedChanged, this, [this] { scheduleRebuild(); });
   connect(info, &InfoDataController::showInfoScreenChanged, this, [this] { scheduleRebuild(); });
   connect(sideBar, &SideBarController::fileListVisibleChanged, this, [this] { scheduleRebuild(); });
   connect(sideBar, &SideBarController::sideBarWidthChanged, this, [this] { scheduleRebuild(); });
@@ -97,6 +101,7 @@ MainScreen::~MainScreen() {
   if (auto* main = controllers_.find<MainController>()) {
     main->refreshScreenCallback = nullptr;
     main->infoPanelOnScreen = nullptr;
+    main->focusVideoCallback = nullptr;
   }
   // The parts look their controllers up until they go, so they go before the registry.
   const auto parts = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -119,6 +124,9 @@ void MainScreen::startUp() {
   closeGuard_->onCloseRequested = [this] { onCloseRequested(); };
   if (w != this) w->installEventFilter(this);
   main->refreshScreenCallback = [this] { scheduleRebuild(); };
+  // The keyboard starts on the video, where the playback keys act; a text field holding it
+  // would take every Space as well.
+  videoArea_->setFocus(Qt::OtherFocusReason);
 
   QPointer<MainScreen> self(this);
   main->setWindowTitle([self](bool) {
@@ -176,6 +184,25 @@ void MainScreen::rebuild() {
   }
   infoPanel_->setVisible(info != nullptr && info->showInfoScreen());
   appBar_->refresh();
+  orderTabChain();
+}
+
+void MainScreen::orderTabChain() {
+  // Top to bottom, left to right as the screen reads: the app bar, the video and its controls,
+  // the side bar (tabs, list, the bar under it). Parts made later (a recording's controls) would
+  // otherwise come last.
+  QWidget* previous = nullptr;
+  for (QWidget* part : {static_cast<QWidget*>(appBar_), videoArea_, infoPanel_, sideBar_}) {
+    QList<QWidget*> chain;
+    if (part->focusPolicy() & Qt::TabFocus) chain.push_back(part);
+    for (QWidget* w : part->findChildren<QWidget*>()) {
+      if ((w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr) chain.push_back(w);
+    }
+    for (QWidget* w : chain) {
+      if (previous != nullptr) QWidget::setTabOrder(previous, w);
+      previous = w;
+    }
+  }
 }
 
 void MainScreen::resizeEvent(QResizeEvent* event) {

@@ -58,6 +58,8 @@ class MainScreen : public QWidget {
  private:
   void startUp();
   void onCloseRequested();
+  // Puts the Tab order in reading order.
+  void orderTabChain();
 
   // First member: the controllers exist before any part of the screen that looks them up.
   ControllerRegistry controllers_;

@@ -10,11 +10,31 @@
 #include <QVBoxLayout>
 
 #include "app/system/text/outline_text.h"
+#include "app/view/video/sub_widget/control_icons.h"
 #include "app/view_model/controller/controller_registry.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/controller/video/main_video_controller.h"
 
 namespace zavix::app {
+
+namespace {
+
+// The keyboard ring over the whole video area; the pictures under it never take the focus.
+class FocusMark : public QWidget {
+ public:
+  explicit FocusMark(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintFocusRing(p, QRectF(rect()));
+  }
+};
+
+}  // namespace
 
 VideoDropArea::VideoDropArea(ControllerRegistry& controllers, QWidget* videoScreen, QWidget* parent)
     : QWidget(parent), controllers_(controllers) {
@@ -25,6 +45,12 @@ VideoDropArea::VideoDropArea(ControllerRegistry& controllers, QWidget* videoScre
   if (videoScreen != nullptr) layout->addWidget(videoScreen);
   cover_ = new DropCover(this);
   cover_->hide();
+  // The area holds the keyboard for the playback keys: it takes the focus at start, on a click
+  // and from Tab.
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(QStringLiteral("Video"));
+  focusMark_ = new FocusMark(this);
+  focusMark_->hide();
   if (auto* video = controllers_.find<MainVideoController>()) {
     connect(video, &MainVideoController::isDropHoverChanged, this, [this](bool hover) {
       cover_->setVisible(hover);
@@ -45,6 +71,19 @@ QStringList VideoDropArea::localPaths(const QMimeData* data) {
 void VideoDropArea::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   cover_->setGeometry(rect());
+  focusMark_->setGeometry(rect());
+}
+
+void VideoDropArea::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  focusMark_->setGeometry(rect());
+  focusMark_->show();
+  focusMark_->raise();
+}
+
+void VideoDropArea::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  focusMark_->hide();
 }
 
 void VideoDropArea::setHover(bool hover) {

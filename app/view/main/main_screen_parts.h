@@ -17,6 +17,8 @@ class VideoDropArea : public QWidget {
  public:
   VideoDropArea(ControllerRegistry& controllers, QWidget* videoScreen, QWidget* parent = nullptr);
   QWidget* cover() const { return cover_; }
+  // The ring drawn round the area while it has the keyboard.
+  QWidget* focusMark() const { return focusMark_; }
   // Local paths of a drag's data; empty when it carries no local file.
   static QStringList localPaths(const QMimeData* data);
 
@@ -26,12 +28,15 @@ class VideoDropArea : public QWidget {
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void setHover(bool hover);
 
   ControllerRegistry& controllers_;
   QWidget* cover_;
+  QWidget* focusMark_;
 };
 
 // The grey cover with the large outlined caption.

@@ -87,8 +87,8 @@ TEST(PanelScreenshotChild, Capture) {
 }
 
 TEST(PanelScreenshot, DemoFolderUnderXvfb) {
+  ZAVIX_REQUIRE_PROGRAMS("Xvfb");
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed; no screenshot taken";
   ASSERT_TRUE(QDir().mkpath(screenshotDir()));
   for (const char* name : kShots) QFile::remove(screenshotDir() + u'/' + QLatin1String(name));
 

@@ -3,6 +3,10 @@
 
 #include <filesystem>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
 #include "tests/app/playback/playback_fixture.h"
 #include "tests/app/playback/playback_samples.h"
 
@@ -29,6 +33,9 @@ TEST_F(Mp4Playback, EntriesPlayTheirFilesInTheirLayout) {
       {"rear deleted after listing", s.pairFront, s.dir.file("gone_CH1.mp4"), 1, VideoScreenType::FRONT,
        ModelType::VIGL, false},
       {"trax", s.trax, "", 1, VideoScreenType::FRONT, ModelType::TRAX, true},
+      {"trax front and rear", s.traxFront, s.traxRear, 2, VideoScreenType::DUAL, ModelType::TRAX, true},
+      {"vigl from the muxer version that is always repaired", s.viglTagged, "", 1, VideoScreenType::FRONT,
+       ModelType::VIGL, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -48,15 +55,18 @@ TEST_F(Mp4Playback, EntriesPlayTheirFilesInTheirLayout) {
     EXPECT_EQ(rear() != nullptr, row.players == 2);
     const QString played = row.repaired ? MainVideoController::frontTempVideoPath() : QString::fromStdString(row.front);
     EXPECT_EQ(front()->filePath(), played);
+    const QString playedRear = row.repaired ? MainVideoController::rearTempVideoPath() : QString::fromStdString(row.rear);
     if (rear()) {
-      EXPECT_EQ(rear()->filePath(), QString::fromStdString(row.rear));
+      EXPECT_EQ(rear()->filePath(), playedRear);
     }
     if (row.repaired) {
-      // The repaired copy is a whole recording a real decoder accepts.
-      const auto probe = test::run({test::ffprobePath(), "-v", "error", "-show_entries", "format=duration", "-of",
-                                    "csv=p=0", played.toStdString()});
-      EXPECT_EQ(probe.exitCode, 0) << probe.err;
-      EXPECT_NEAR(std::stod(probe.out), 6.0, 0.1);
+      // Each repaired copy is a whole recording a real decoder accepts.
+      for (const QString& copy : rear() ? QStringList{played, playedRear} : QStringList{played}) {
+        const auto probe = test::run({test::ffprobePath(), "-v", "error", "-show_entries", "format=duration", "-of",
+                                      "csv=p=0", copy.toStdString()});
+        EXPECT_EQ(probe.exitCode, 0) << probe.err;
+        EXPECT_NEAR(std::stod(probe.out), 6.0, 0.1) << copy.toStdString();
+      }
     }
     EXPECT_EQ(info->videoDurationSec(), front()->value().duration.count() / 1000);
     EXPECT_GT(info->videoDurationSec(), 0);
@@ -96,6 +106,27 @@ TEST_F(Mp4Playback, LoadsThatCannotPlayTellWhy) {
     EXPECT_FALSE(video->hasFrontPlayer());
     EXPECT_FALSE(veilOpen());
   }
+}
+
+// A repair that cannot be written (a folder stands where the copy would go) is no error: the
+// recording plays from its own file.
+TEST_F(Mp4Playback, AFailedRepairPlaysTheOriginal) {
+  const Samples& s = Samples::get();
+  const QString blocked = MainVideoController::frontTempVideoPath();
+  QFile::remove(blocked);
+  ASSERT_TRUE(QDir().mkpath(blocked));
+  struct Unblock {
+    QString path;
+    ~Unblock() { QDir().rmdir(path); }
+  } unblock{blocked};
+
+  ASSERT_TRUE(load(mp4Entry(s.trax)));
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(main->modelType(), ModelType::TRAX);
+  EXPECT_TRUE(QFileInfo(blocked).isDir()) << "the repair wrote over the folder";
+  ASSERT_TRUE(front());
+  EXPECT_EQ(front()->filePath(), QString::fromStdString(s.trax));
+  EXPECT_TRUE(waitFor([&] { return video->isPlaying() && front()->value().position > milliseconds(0); }));
 }
 
 TEST_F(Mp4Playback, TelemetryFollowsThePlayPosition) {

@@ -1,6 +1,9 @@
 // RCV recordings: the native conversion into the temporary MP4 files, the channel codes of its
 // result, and the recordings it cannot convert.
 
+#include <QStringList>
+#include <QtGlobal>
+
 #include "tests/app/playback/playback_fixture.h"
 #include "tests/app/playback/playback_samples.h"
 
@@ -79,10 +82,38 @@ TEST_F(RcvPlayback, BothChannelsWithTheRearFileMissingPlayOne) {
   EXPECT_FALSE(rear());
 }
 
+// The driving records are not readable (the file is no RCV at all) but the converted video is:
+// it plays, without telemetry, and only the console says so.
+TEST_F(RcvPlayback, UnreadableTelemetryStillPlaysTheVideo) {
+  const Samples& s = Samples::get();
+  const std::string notRcv = s.dir.file("unreadable.rcv");
+  test::writeFile(notRcv, std::string(4096, 'x'));
+  static QStringList console;
+  console.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { console << text; });
+  const auto entry = rcvEntry(notRcv);
+  video->_setRCVParam(entry, ChannelMap{{"result", int32_t{0}}, {"type", int32_t{1}}, {"dst", s.vigl}, {"dst_rear", ""}},
+                      true);
+  const bool played = waitFor([&] { return video->isVideoLoaded() || !alerts.empty(); });
+  qInstallMessageHandler(previous);
+  ASSERT_TRUE(played);
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_TRUE(console.contains("subtitle read failed")) << console.join('\n').toStdString();
+  EXPECT_FALSE(info->drvData());
+  EXPECT_EQ(main->modelType(), ModelType::UNKNOWN);
+  ASSERT_TRUE(front());
+  EXPECT_EQ(front()->filePath(), QString::fromStdString(s.vigl));
+  EXPECT_EQ(entry->cameraType, CameraChannelType::CH_1);
+  EXPECT_TRUE(waitFor([&] { return video->isPlaying(); }));
+}
+
 TEST_F(RcvPlayback, ResultsWithoutPlayableVideoAreCorrupted) {
   const Samples& s = Samples::get();
   const std::string notRcv = s.dir.file("notes.rcv");
   test::writeFile(notRcv, std::string(4096, 'x'));
+  const std::string notVideo = s.dir.file("notes-converted.mp4");
+  test::writeFile(notVideo, "these are notes, not a video\n");
   // The conversion itself fails: its result carries no channel code.
   EXPECT_FALSE(loadRcv(rcvEntry(notRcv)));
   expectAlert("RCV File is Corrupted");
@@ -100,6 +131,9 @@ TEST_F(RcvPlayback, ResultsWithoutPlayableVideoAreCorrupted) {
        "RCV File is Corrupted"},
       {ChannelMap{{"result", int32_t{0}}, {"type", int32_t{1}}, {"dst", s.dir.file("none.mp4")}, {"dst_rear", ""}},
        "Video2 Not Exist"},
+      // A front file that is there but no video: the players cannot open it.
+      {ChannelMap{{"result", int32_t{0}}, {"type", int32_t{1}}, {"dst", notVideo}, {"dst_rear", ""}},
+       "Video1 Not Exist"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(toJson(row.result));

@@ -14,6 +14,9 @@ struct Samples {
   std::string pairFront;  // 20 s, front and rear of one moment
   std::string pairRear;
   std::string trax;       // 6 s, always repaired
+  std::string traxFront;  // 6 s, front and rear of one moment, both repaired
+  std::string traxRear;
+  std::string viglTagged;  // 6 s, one channel, written by the muxer version that is always repaired
   std::string shortClip;  // half a second
 
   static const Samples& get() {
@@ -32,6 +35,13 @@ struct Samples {
       s->pairRear = s->dir.file("20240501_120000_N_CH1.mp4");
       s->trax = s->dir.file("trax.mp4");
       test::samplegen({"mp4", s->trax, "--family", "trax", "--duration", "6", "--size", "160x90"});
+      test::samplegen({"pair", s->dir.path().string(), "--time", "20240501_130000", "--trigger", "N", "--form", "fr",
+                       "--family", "trax", "--duration", "6", "--size", "160x90"});
+      s->traxFront = s->dir.file("20240501_130000F_N.mp4");
+      s->traxRear = s->dir.file("20240501_130000R_N.mp4");
+      s->viglTagged = s->dir.file("vigl-tagged.mp4");
+      test::samplegen({"mp4", s->viglTagged, "--family", "vigl", "--duration", "6", "--size", "160x90", "--encoder",
+                       "Lavf57.66.102"});
       s->shortClip = s->dir.file("short.mp4");
       test::samplegen(with({"mp4", s->shortClip, "--duration", "0.5"}));
       return s;

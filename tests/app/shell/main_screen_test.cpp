@@ -58,7 +58,7 @@ TEST_F(ShellTest, StartsCentredWithItsTitleMinimumAndMenu) {
   EXPECT_EQ(entries, expected);
   QStringList settings;
   for (QAction* a : screen->appBar()->settingsMenu()->actions()) settings << a->text();
-  EXPECT_EQ(settings, (QStringList{"Information screen\tCtrl+P", "File list\tCtrl+L"}));
+  EXPECT_EQ(settings, (QStringList{"Information screen\tCtrl+P", "File list\tCtrl+L", qtTrId("app_bar.language")}));
 
   // Every control can be found by name from outside.
   for (auto* b : screen->appBar()->findChildren<QAbstractButton*>()) {

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -34,9 +33,7 @@ void stop(QProcess& process) {
 class Screenshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is missing: no screenshot";
-    }
+    ZAVIX_REQUIRE_PROGRAMS("Xvfb", "xdotool", "import");
     // Xvfb picks a free display itself and names it on the descriptor given.
     xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"});
     ASSERT_TRUE(xvfb.waitForStarted());

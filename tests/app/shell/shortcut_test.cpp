@@ -24,12 +24,15 @@ struct Key {
   int key;
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   bool autoRepeat = false;
+  // The physical key as the platform names it; 0 where it does not.
+  quint32 scanCode = 0;
 };
 
 HeldKeys heldAfter(std::initializer_list<Key> keys) {
   HeldKeys held;
   for (const Key& k : keys) {
-    QKeyEvent event(k.press ? QEvent::KeyPress : QEvent::KeyRelease, k.key, k.modifiers, QString(), k.autoRepeat);
+    QKeyEvent event(k.press ? QEvent::KeyPress : QEvent::KeyRelease, k.key, k.modifiers, k.scanCode, 0, 0, QString(),
+                    k.autoRepeat);
     held.update(event);
   }
   return held;
@@ -42,7 +45,12 @@ TEST(ShortcutTable, FirstRowWhoseKeysAreAllHeld) {
     HeldKeys held;
     bool player;
     ShortcutAction expected;
+    // What the focused control keeps for itself.
+    FocusTakes focus = {};
   };
+  const FocusTakes textField{true, true, false};
+  const FocusTakes button{true, false, false};
+  const FocusTakes slider{false, true, false};
   const Row rows[] = {
       {"Ctrl+Q", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_Q, ctrl}}), false, ShortcutAction::Close},
       {"Ctrl+O", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_O, ctrl}}), false, ShortcutAction::FileOpen},
@@ -71,8 +79,24 @@ TEST(ShortcutTable, FirstRowWhoseKeysAreAllHeld) {
        ShortcutAction::ShowFileList},
       {"a release while Space is still held toggles again",
        heldAfter({{true, Qt::Key_Space}, {true, Qt::Key_A}, {false, Qt::Key_A}}), true, ShortcutAction::TogglePlay},
+      {"Space in a text field types", heldAfter({{true, Qt::Key_Space}}), true, ShortcutAction::None, textField},
+      {"Left in a text field moves the cursor", heldAfter({{true, Qt::Key_Left}}), true, ShortcutAction::None, textField},
+      {"Right in a text field moves the cursor", heldAfter({{true, Qt::Key_Right}}), true, ShortcutAction::None, textField},
+      {"Ctrl+Q in a text field still closes", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_Q, ctrl}}), true,
+       ShortcutAction::Close, textField},
+      {"Space on a button presses it", heldAfter({{true, Qt::Key_Space}}), true, ShortcutAction::None, button},
+      {"Right on a button skips", heldAfter({{true, Qt::Key_Right}}), true, ShortcutAction::SkipForward, button},
+      {"Left on a slider moves it", heldAfter({{true, Qt::Key_Left}}), true, ShortcutAction::None, slider},
+      {"Space on a slider toggles", heldAfter({{true, Qt::Key_Space}}), true, ShortcutAction::TogglePlay, slider},
+      // Shift+7 goes down as "&" and, Shift let go first, comes up as "7": the same physical key.
+      {"a release under another name lets the key go",
+       heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_O, ctrl, false, 32}, {false, Qt::Key_Y, ctrl, false, 32}}),
+       false, ShortcutAction::None},
+      {"another physical key's release does not",
+       heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_O, ctrl, false, 32}, {false, Qt::Key_O, ctrl, false, 33}}),
+       false, ShortcutAction::FileOpen},
   };
-  for (const Row& row : rows) EXPECT_EQ(matchShortcut(row.held, row.player), row.expected) << row.what;
+  for (const Row& row : rows) EXPECT_EQ(matchShortcut(row.held, row.player, row.focus), row.expected) << row.what;
 }
 
 class Shortcuts : public ShellTest {

@@ -1,6 +1,8 @@
 // The shared dialogs and the loading veil, driven like a user would: through their buttons, found
 // by accessible name, and the keyboard.
 
+#include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,7 +20,11 @@
 #include <gtest/gtest.h>
 
 #include "app/system/dialog/blur_dialog.h"
+#include "app/system/dialog/overlay_dialog.h"
 #include "app/system/dialog/user_dialog.h"
+#include "platform/video_player.h"
+#include "tests/runner/channel_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace zavix::app {
 namespace {
@@ -218,6 +224,67 @@ TEST(DialogBarrier, OpenedDialogDimsAndBlursTheWindowBehindAndTheVeilOnlyDims) {
     EXPECT_NEAR(qGray(shot.pixel(100, 250)), 255 * (1 - 0.38), 4);
     BlurDialog::closeBlurLoadingDialog();
   }
+}
+
+// The mean colour of each 40x40 block, as 8-bit channels.
+std::vector<std::array<int, 3>> blockMeans(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  std::vector<std::array<int, 3>> out;
+  for (int by = 0; by + 40 <= rgb.height(); by += 40) {
+    for (int bx = 0; bx + 40 <= rgb.width(); bx += 40) {
+      long sum[3] = {};
+      for (int y = by; y < by + 40; ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        for (int x = bx; x < bx + 40; ++x)
+          for (int c = 0; c < 3; ++c) sum[c] += line[3 * x + c];
+      }
+      out.push_back({static_cast<int>(sum[0] / 1600), static_cast<int>(sum[1] / 1600), static_cast<int>(sum[2] / 1600)});
+    }
+  }
+  return out;
+}
+
+TEST(DialogBarrier, VideoBehindTheDialogKeepsItsColours) {
+  zavix::test::TempDir dir;
+  const std::string file = dir.file("frame.mp4");
+  zavix::test::samplegen({"mp4", file, "--duration", "2", "--size", "320x180", "--noise", "0"});
+  // A window that is all video: every block of its picture is the frame's.
+  QWidget window;
+  window.resize(640, 360);
+  auto* view = new platform::VideoView(&window);
+  view->setGeometry(window.rect());
+  platform::VideoPlayer player(QString::fromStdString(file));
+  std::optional<bool> opened;
+  player.initialize(std::chrono::seconds(20), [&opened](bool ok) { opened = ok; });
+  ASSERT_TRUE(zavix::test::waitUntil([&] { return opened.has_value(); }));
+  ASSERT_TRUE(*opened);
+  view->setPlayer(&player);
+  window.show();
+  // Paused at its first frame: the picture stays as it is while the dialog opens.
+  ASSERT_TRUE(zavix::test::waitUntil([&] { return player.picture().size() == QSize(640, 360); }));
+  const auto frame = blockMeans(player.picture());
+
+  UserCustomDialog::instance().alertOkDialog(&window, "m", {});
+  auto* opening = window.findChild<QVariantAnimation*>();
+  ASSERT_NE(opening, nullptr);
+  opening->setCurrentTime(opening->duration());
+  const auto shown = blockMeans(window.grab().toImage());
+  ASSERT_EQ(shown.size(), frame.size());
+  // Left and right of the card (300 wide, centred) the picture is the frame under the 38 % barrier;
+  // the blur only moves colour across block edges a little.
+  int compared = 0;
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    const int column = static_cast<int>(i % (640 / 40));
+    if (column >= 3 && column <= 12) continue;
+    ++compared;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(shown[i][c], frame[i][c] * (1 - OverlayDialog::kBarrierOpacity), 14)
+          << "block " << i << " channel " << c;
+    }
+  }
+  EXPECT_GE(compared, 40);
+  BlurDialog::closeBlurLoadingDialog();
+  view->setPlayer(nullptr);
 }
 
 TEST_F(DialogTest, BarrierKeepsClicksFromTheWindowBehind) {

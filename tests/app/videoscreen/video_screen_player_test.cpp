@@ -434,9 +434,8 @@ TEST_F(VideoScreenPlaying, DISABLED_DualScreenshotChild) {
 }
 
 TEST(VideoScreenScreenshot, DualLayoutPlayingWithTheControlsShown) {
+  ZAVIX_REQUIRE_PROGRAMS("Xvfb", "import");
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString importTool = QStandardPaths::findExecutable("import");
-  if (xvfb.isEmpty() || importTool.isEmpty()) GTEST_SKIP() << "Xvfb or ImageMagick import not installed: no screenshot";
   std::filesystem::create_directories(ZAVIX_SCREENSHOT_DIR);
   const QString out = QStringLiteral(ZAVIX_SCREENSHOT_DIR "/dual.png");
   QFile::remove(out);

@@ -1,6 +1,7 @@
 #include "app/view/dialog/menu_button/menu_button.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,6 +26,8 @@ class MenuRow : public QWidget {
     setToolTip(QString());
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    // The menu gives the focus to the row the arrows reach, which then shows as the hovered one.
+    setFocusPolicy(Qt::TabFocus);
     setMinimumSize(kRowWidth, kRowHeight);
   }
 
@@ -32,7 +35,7 @@ class MenuRow : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse()) p.fillRect(rect(), QColor(255, 255, 255, 28));
+    if (underMouse() || hasFocus()) p.fillRect(rect(), QColor(255, 255, 255, 28));
     if (!icon_.isNull()) {
       const QRect iconRect(10, (height() - kIconSize) / 2, kIconSize, kIconSize);
       icon_.paint(&p, iconRect);
@@ -42,6 +45,8 @@ class MenuRow : public QWidget {
   }
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
+  void focusInEvent(QFocusEvent*) override { update(); }
+  void focusOutEvent(QFocusEvent*) override { update(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) choose_();
   }
@@ -82,14 +87,14 @@ QMenu* MenuButton::createMenu(const std::vector<UserMenuItem>& items, QPoint pre
     action->setText(item.title);
     auto run = item.action;
     QPointer<QMenu> guard(menu);
-    action->setDefaultWidget(new MenuRow(
-        item,
-        [guard, run, pressPosition] {
-          // The menu goes first, so that a follow-up menu opened by the action is not its child.
-          if (guard) guard->close();
-          if (run) run(pressPosition);
-        },
-        menu));
+    auto choose = [guard, run, pressPosition] {
+      // The menu goes first, so that a follow-up menu opened by the action is not its child.
+      if (guard) guard->close();
+      if (run) run(pressPosition);
+    };
+    action->setDefaultWidget(new MenuRow(item, choose, menu));
+    // Return on the row the arrows reached triggers the entry instead of a click on it.
+    QObject::connect(action, &QAction::triggered, menu, choose);
     menu->addAction(action);
   }
   return menu;
@@ -103,6 +108,14 @@ void MenuButton::popupAt(QPoint globalPosition) {
 }
 
 bool MenuButton::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == child_ && event->type() == QEvent::KeyPress) {
+    // From the keyboard the menu opens at the button, the pointer being anywhere.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      popupAt(child_->mapToGlobal(QPoint(0, child_->height())));
+      return true;
+    }
+  }
   if (watched == child_ && event->type() == QEvent::MouseButtonPress) {
     auto* e = static_cast<QMouseEvent*>(event);
     if (e->button() == Qt::LeftButton) {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/view/video/overlay/extension_video_overlay.h"
 #include "app/view/video/overlay/video_overlay_screen.h"
 #include "app/view/video/sub_widget/control_icons.h"
 #include "app/view_model/controller/controller_registry.h"
@@ -49,6 +50,10 @@ void VideoPictures::refresh() {
   };
   const bool frontShown = layout_ == PictureLayout::FRONT_ONLY || layout_ == PictureLayout::DUAL;
   const bool rearShown = layout_ == PictureLayout::REAR_ONLY || layout_ == PictureLayout::DUAL;
+  // A rear-only recording plays through the front player; its picture is still the rear camera's.
+  const QString frontName =
+      isRearOnlyRecording(entry.get()) ? QStringLiteral("Rear camera picture") : QStringLiteral("Front camera picture");
+  if (frontView_->accessibleName() != frontName) frontView_->setAccessibleName(frontName);
   showSlot(frontShown, front, frontView_, frontSpinner_);
   showSlot(rearShown, rear, rearView_, rearSpinner_);
   place();

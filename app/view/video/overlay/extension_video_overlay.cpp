@@ -51,4 +51,16 @@ bool layoutButtonEnabled(VideoScreenType button, bool hasSelectedEntry, int entr
   return !(hasSelectedEntry && entryChannel == 1);
 }
 
+bool isRearOnlyRecording(const FileListModel* entry) {
+  return entry != nullptr && entry->exType == ExType::MP4 && entry->cameraType == CameraChannelType::CH_2 &&
+         !entry->filePathRear;
+}
+
+std::optional<VideoScreenType> shownLayoutButton(bool hasSelectedEntry, int entryChannel, bool rearOnly,
+                                                  VideoScreenType screenType) {
+  if (!hasSelectedEntry) return std::nullopt;
+  if (entryChannel == 1) return rearOnly ? VideoScreenType::REAR : VideoScreenType::FRONT;
+  return screenType;
+}
+
 }  // namespace zavix::app

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "app/model/file_list/file_list_model.h"
 #include "app/model/video/video_screen_type.h"
 
 namespace zavix::platform {
@@ -60,5 +61,13 @@ QString positionText(std::chrono::milliseconds position, std::chrono::millisecon
 
 // Layout buttons that need a second channel are inactive for a one-channel entry.
 bool layoutButtonEnabled(VideoScreenType button, bool hasSelectedEntry, int entryChannel);
+
+// An MP4 recording of the rear camera alone (it plays through the front player).
+bool isRearOnlyRecording(const FileListModel* entry);
+
+// The layout button that is on: the layout shown, and for a one-picture recording the camera
+// whose picture it is; none without a recording.
+std::optional<VideoScreenType> shownLayoutButton(bool hasSelectedEntry, int entryChannel, bool rearOnly,
+                                                  VideoScreenType screenType);
 
 }  // namespace zavix::app

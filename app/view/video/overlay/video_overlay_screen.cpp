@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QStyleOptionSlider>
+#include <QApplication>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -46,6 +48,30 @@ class ControlsPanel : public QWidget {
   }
 };
 
+// A click on the volume bar puts the level where the click is, as a drag would; a page step
+// there would leave the user guessing.
+class JumpSlider : public QSlider {
+ public:
+  using QSlider::QSlider;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+      QStyleOptionSlider option;
+      initStyleOption(&option);
+      const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+      const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+      if (!handle.contains(event->position().toPoint())) {
+        const int span = groove.width() - handle.width();
+        const int x = qRound(event->position().x()) - groove.x() - handle.width() / 2;
+        setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), x, span, option.upsideDown));
+      }
+    }
+    // Now under the press, the handle follows a drag from here.
+    QSlider::mousePressEvent(event);
+  }
+};
+
 }  // namespace
 
 IosVideoOverlayScreen::IosVideoOverlayScreen(ControllerRegistry& controllers, MainVideoController& video,
@@ -62,7 +88,11 @@ IosVideoOverlayScreen::IosVideoOverlayScreen(ControllerRegistry& controllers, Ma
   setMouseTracking(true);
   hideTimer_.setSingleShot(true);
   hideTimer_.setInterval(kHideDelay);
-  connect(&hideTimer_, &QTimer::timeout, this, [this] { notifier_.setHideStuff(true); });
+  connect(&hideTimer_, &QTimer::timeout, this, [this] {
+    // A control with the keyboard stays in sight, or its focus ring would vanish with it.
+    if (controlsPanel_->isAncestorOf(QApplication::focusWidget())) return;
+    notifier_.setHideStuff(true);
+  });
   showTimer_.setSingleShot(true);
   showTimer_.setInterval(kShowDelay);
   connect(&showTimer_, &QTimer::timeout, this, [this] { notifier_.setHideStuff(false); });
@@ -79,6 +109,8 @@ IosVideoOverlayScreen::IosVideoOverlayScreen(ControllerRegistry& controllers, Ma
   connect(&video_, &MainVideoController::volumeChanged, this, [this] { refreshControls(); });
   connect(&video_, &MainVideoController::playSpeedChanged, this, [this] { refreshControls(); });
   if (main_) {
+    // A play, pause or skip from the keyboard shows the controls as the pointer does.
+    connect(main_, &MainController::playbackShortcutUsed, this, [this] { onPointerActivity(); });
     connect(main_, &MainController::selectedFileChanged, this, [this] { refresh(); });
     connect(main_, &MainController::modelTypeChanged, this, [this] { refreshInfoText(); });
     connect(main_, &MainController::modelNameChanged, this, [this] { refreshInfoText(); });
@@ -129,10 +161,10 @@ void IosVideoOverlayScreen::buildControls() {
   progressBar_ = new VideoProgressBar(controlsPanel_);
   muteButton_ = new IconButton(ControlIcon::SPEAKER, QStringLiteral("Mute"), controlsPanel_);
   muteButton_->setIconExtent(20);
-  volumeSlider_ = new QSlider(Qt::Horizontal, controlsPanel_);
+  volumeSlider_ = new JumpSlider(Qt::Horizontal, controlsPanel_);
   volumeSlider_->setRange(0, 100);
   volumeSlider_->setFixedWidth(kVolumeSliderWidth);
-  volumeSlider_->setFocusPolicy(Qt::NoFocus);
+  volumeSlider_->setFocusPolicy(Qt::TabFocus);
   volumeSlider_->setToolTip(QStringLiteral("Volume"));
   volumeSlider_->setAccessibleName(QStringLiteral("Volume"));
   progressRow->addWidget(progressBar_, 1);
@@ -159,6 +191,8 @@ void IosVideoOverlayScreen::buildControls() {
   layoutFront_ = new IconButton(ControlIcon::SCREEN_CH1, QStringLiteral("Single Screen(CH1)"), bar);
   layoutRear_ = new IconButton(ControlIcon::SCREEN_CH2, QStringLiteral("Single Screen(CH2)"), bar);
   layoutDual_ = new IconButton(ControlIcon::SCREEN_DUAL, QStringLiteral("Dual Screen"), bar);
+  // The one showing is checked, so screen readers tell which layout is on.
+  for (IconButton* b : {layoutFront_, layoutRear_, layoutDual_}) b->setCheckable(true);
   speedButton_ = new IconButton(ControlIcon::SPEED, QStringLiteral("speed settings"), bar);
   speedButton_->setText(speedLabelText(video_.playSpeed()));
   row->addWidget(openMenu);
@@ -192,7 +226,7 @@ void IosVideoOverlayScreen::buildControls() {
   connect(speedButton_, &QAbstractButton::pressed, this, [this] {
     // The menu takes the mouse, so the button never sees its release.
     speedButton_->setDown(false);
-    speedMenu_->popup(QCursor::pos());
+    speedMenu_->popup(speedMenuPosition());
   });
   connect(volumeSlider_, &QSlider::valueChanged, this, [this](int value) {
     video_.setVolume(value / 100.0);
@@ -316,6 +350,13 @@ void IosVideoOverlayScreen::refreshInfoText() {
   eventLabel_->setVisible(!event.isEmpty());
 }
 
+QPoint IosVideoOverlayScreen::speedMenuPosition() const {
+  // Over the button, the controls being at the bottom of the picture; from the mouse and the
+  // keyboard alike, so it opens where the user looks.
+  const QPoint top = speedButton_->mapToGlobal(QPoint(0, 0));
+  return {top.x(), top.y() - speedMenu_->sizeHint().height()};
+}
+
 void IosVideoOverlayScreen::refreshControls() {
   playPause_->setPlaying(latestValue_.isPlaying);
   positionLabel_->setText(positionText(latestValue_.position, latestValue_.duration));
@@ -335,8 +376,17 @@ void IosVideoOverlayScreen::refreshControls() {
   }
   const std::shared_ptr<FileListModel> entry = main_ ? main_->selectedFile() : nullptr;
   const int channel = entry ? entry->channel : 0;
-  for (VideoScreenType type : {VideoScreenType::FRONT, VideoScreenType::REAR, VideoScreenType::DUAL})
-    layoutButton(type)->setEnabled(layoutButtonEnabled(type, entry != nullptr, channel));
+  const bool rearOnly = isRearOnlyRecording(entry.get());
+  const std::optional<VideoScreenType> shown = shownLayoutButton(entry != nullptr, channel, rearOnly, video_.videoScreenType());
+  for (VideoScreenType type : {VideoScreenType::FRONT, VideoScreenType::REAR, VideoScreenType::DUAL}) {
+    IconButton* button = layoutButton(type);
+    // A rear-only recording's one picture is the rear camera's: its button is the one on.
+    const VideoScreenType asked = rearOnly && type != VideoScreenType::DUAL
+                                      ? (type == VideoScreenType::FRONT ? VideoScreenType::REAR : VideoScreenType::FRONT)
+                                      : type;
+    button->setEnabled(layoutButtonEnabled(asked, entry != nullptr, channel));
+    if (button->isChecked() != (shown == type)) button->setChecked(shown == type);
+  }
   const QString speed = speedLabelText(video_.playSpeed());
   if (speedButton_->text() != speed) {
     speedButton_->setText(speed);
@@ -377,7 +427,9 @@ void IosVideoOverlayScreen::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool IosVideoOverlayScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress) onPointerActivity();
+  // The keyboard reaching a control counts as the pointer does: the controls come into sight.
+  if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)
+    onPointerActivity();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -440,9 +492,12 @@ void IosVideoOverlayScreen::onMutePressed() {
 
 void IosVideoOverlayScreen::onLayoutPressed(VideoScreenType type) {
   const std::shared_ptr<FileListModel> entry = main_ ? main_->selectedFile() : nullptr;
-  if (!layoutButtonEnabled(type, entry != nullptr, entry ? entry->channel : 0)) return;
-  video_.setVideoScreenType(type);
-  if (main_) main_->setScreenType(type);
+  if (layoutButtonEnabled(type, entry != nullptr, entry ? entry->channel : 0)) {
+    video_.setVideoScreenType(type);
+    if (main_) main_->setScreenType(type);
+  }
+  // The click flipped the button's check; the layout shown decides it.
+  refreshControls();
 }
 
 void IosVideoOverlayScreen::onSpeedChosen(double rate) { video_.changeSpeed(rate); }

@@ -108,6 +108,8 @@ class IosVideoOverlayScreen : public QWidget {
   // The rear player when this recording uses two.
   platform::VideoPlayer* rear() const;
   void seekToFraction(double fraction);
+  // Where the speed menu opens: just above its button.
+  QPoint speedMenuPosition() const;
   void onProgressClicked(double fraction);
   void onDragStarted();
   void onDragEnded(std::optional<double> fraction);

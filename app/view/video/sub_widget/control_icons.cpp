@@ -133,11 +133,21 @@ void paintControlIcon(QPainter& painter, const QRectF& box, ControlIcon icon, co
   painter.restore();
 }
 
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(kAccentColor, 2));
+  painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+  painter.restore();
+}
+
 IconButton::IconButton(ControlIcon icon, const QString& tooltip, QWidget* parent) : QAbstractButton(parent), icon_(icon) {
   setToolTip(tooltip);
   setAccessibleName(tooltip);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab, not taken by a click: after a click the playback keys still play.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void IconButton::setIcon(ControlIcon icon) {
@@ -166,6 +176,12 @@ void IconButton::paintEvent(QPaintEvent*) {
     p.setBrush(QColor(255, 255, 255, isDown() ? 50 : 28));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
   }
+  if (isChecked()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 40));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+  }
+  if (hasFocus()) paintFocusRing(p, QRectF(rect()));
   const QColor color = isEnabled() ? kIconColor : kIconDisabledColor;
   const QRectF iconBox(6, (height() - extent_) / 2.0, extent_, extent_);
   paintControlIcon(p, iconBox, icon_, color);

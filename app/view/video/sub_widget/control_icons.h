@@ -30,6 +30,9 @@ inline const QColor kAccentColor{0x30, 0xB0, 0xC7};
 
 void paintControlIcon(QPainter& painter, const QRectF& box, ControlIcon icon, const QColor& color);
 
+// The keyboard-focus ring of the painted controls: an accent outline just inside box.
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius = 6);
+
 // A flat button that paints one icon, and optionally a text after it. Its accessible name is
 // its tooltip, so screen readers and outside drivers find it by what the user reads.
 class IconButton : public QAbstractButton {

@@ -9,7 +9,8 @@ namespace zavix::app {
 
 PlayPauseWidget::PlayPauseWidget(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab, not taken by a click: after a click Space still plays.
+  setFocusPolicy(Qt::TabFocus);
   setToolTip(QStringLiteral("Play"));
   setAccessibleName(QStringLiteral("Play"));
   animation_.setDuration(kMorphMs);
@@ -49,6 +50,10 @@ void PlayPauseWidget::paintEvent(QPaintEvent*) {
   path.addPolygon(QPolygonF({right[0], right[1], right[2], right[3]}));
   path.closeSubpath();
   p.fillPath(path, isEnabled() ? kIconColor : kIconDisabledColor);
+  if (hasFocus()) {
+    p.resetTransform();
+    paintFocusRing(p, QRectF(rect()), std::min(width(), height()) / 2.0);
+  }
 }
 
 }  // namespace zavix::app

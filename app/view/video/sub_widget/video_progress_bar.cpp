@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "app/system/app/app_accessibility.h"
+#include "app/view/video/sub_widget/control_icons.h"
 
 namespace zavix::app {
 
@@ -26,8 +30,10 @@ double ProgressBarMapping::playedFraction(std::chrono::milliseconds position, st
 }
 
 VideoProgressBar::VideoProgressBar(QWidget* parent) : QWidget(parent) {
+  installAccessibility();
   setAccessibleName(QStringLiteral("Playback position"));
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(2 * kHandleRadius + 8);
 }
@@ -38,9 +44,20 @@ double VideoProgressBar::barWidth() const { return std::max(0.0, width() - 2.0 *
 
 void VideoProgressBar::setProgress(std::chrono::milliseconds position, std::chrono::milliseconds duration) {
   if (position == position_ && duration == duration_) return;
+  // Tools hear of whole seconds only: every frame would flood them.
+  const bool newSecond = position.count() / 1000 != position_.count() / 1000 || duration != duration_;
   position_ = position;
   duration_ = duration;
   update();
+  if (newSecond && QAccessible::isActive()) {
+    QAccessibleValueChangeEvent changed(this, position_.count() / 1000.0);
+    QAccessible::updateAccessibility(&changed);
+  }
+}
+
+void VideoProgressBar::requestPosition(std::chrono::milliseconds position) {
+  if (duration_.count() <= 0) return;
+  emit clickedAt(ProgressBarMapping::playedFraction(position, duration_));
 }
 
 double VideoProgressBar::shownFraction() const {
@@ -73,6 +90,7 @@ void VideoProgressBar::paintEvent(QPaintEvent*) {
   p.drawEllipse(QPointF(playedX, cy + 1), kHandleRadius + 1.5, kHandleRadius + 1.5);
   p.setBrush(colors_.handleColor);
   p.drawEllipse(QPointF(playedX, cy), kHandleRadius, kHandleRadius);
+  if (hasFocus()) paintFocusRing(p, QRectF(rect()), height() / 2.0);
 }
 
 void VideoProgressBar::mousePressEvent(QMouseEvent* event) {

@@ -45,10 +45,13 @@ class VideoProgressBar : public QWidget {
   double barWidth() const;
 
   QSize sizeHint() const override;
+  // A position asked for from outside the pointer (an assistive tool setting the value): sent
+  // on as a click at its share of the bar.
+  void requestPosition(std::chrono::milliseconds position);
 
  signals:
   // A click without a drag, at its share of the bar. Sent on release, so that a drag never
-  // starts with a seek still running.
+  // starts with a seek still running. Also for requestPosition.
   void clickedAt(double fraction);
   void dragStarted();
   void dragMoved(double fraction);

@@ -236,7 +236,7 @@ void SideBarController::_addOtherVideo(const QString& path, const QStringList& p
   map.insertOrAssign(stem, std::move(entry));
 }
 
-void SideBarController::getFileToMap(const QString& path, FileGroupMap& map, ExType type) const {
+void SideBarController::getFileToMap(const QString& path, FileGroupMap& map, ExType type) {
   const QStringList parts = _parseFileName(path);
   QString error;
 

@@ -151,8 +151,8 @@ class SideBarController : public QObject {
   std::function<void()> refreshFileListCallback;
 
   // Parses one path and adds or merges its entry into `map`. Never fails: names that do not follow
-  // the camera convention get a fallback entry.
-  void getFileToMap(const QString& path, FileGroupMap& map, ExType type) const;
+  // the camera convention get a fallback entry. Needs no controller state.
+  static void getFileToMap(const QString& path, FileGroupMap& map, ExType type);
   // Turns one grouped entry into a list entry appended to fileList.
   void addVideoFile(const FileEntryMap& entry, ExType type);
   // Every media path of fileList in list order; paired MP4 entries give front then rear.

@@ -29,17 +29,19 @@ void SubtitleMap::put(std::string key, std::unique_ptr<DataStructAbstract> recor
 }
 
 std::optional<std::vector<SubtitleMap::Entry*>> SubtitleMap::window(int64_t ms, int64_t radius) {
+  // Keys come from the file and may lie anywhere in the 64-bit range: distances are taken wider.
+  __extension__ using Wide = __int128;
+  const Wide lo = Wide{ms} - radius, hi = Wide{ms} + radius;
   std::vector<Entry*> found;
   if (ascending_) {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), ms - radius,
-                               [](const Entry& e, int64_t lo) { return *e.ms < lo; });
-    for (; it != entries_.end() && *it->ms <= ms + radius; ++it) found.push_back(&*it);
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), lo,
+                               [](const Entry& e, Wide low) { return *e.ms < low; });
+    for (; it != entries_.end() && *it->ms <= hi; ++it) found.push_back(&*it);
     return found;
   }
   for (Entry& e : entries_) {
     if (!e.ms) return std::nullopt;
-    const int64_t d = ms - *e.ms;
-    if (d <= radius && d >= -radius) found.push_back(&e);
+    if (*e.ms >= lo && *e.ms <= hi) found.push_back(&e);
   }
   return found;
 }

@@ -5,10 +5,20 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QButtonGroup>
+#include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWindow>
 #include <uuid/uuid.h>
 
+#include "app/utils/global/temp_video_files.h"
 #include "app/view_model/controller/controller_registry.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
@@ -39,6 +49,13 @@ bool isKeyEvent(const QEvent* event) {
 // Keeps the held keys right for an event the shortcuts do not look at; null forgets them all.
 using HeldKeysTracker = std::function<void(const QKeyEvent*)>;
 
+// A window that takes the keyboard from the main one: a dialog (also one drawn inside the main
+// window) or a file picker.
+bool isDialog(const QObject* object) {
+  const auto* widget = qobject_cast<const QWidget*>(object);
+  return widget != nullptr && qobject_cast<const QDialog*>(widget) != nullptr;
+}
+
 // Sees every key event once, where it first arrives: at the top-level window. The shortcuts
 // belong to the main window; key events of other windows (dialogs, pickers, menus) only keep the
 // held keys right, so typing into a file picker is never swallowed.
@@ -48,14 +65,30 @@ class KeyHandlerFilter : public QObject {
       : QObject(&controller), controller_(controller), track_(std::move(tracker)) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::ApplicationDeactivate) {
-      // Releases made in another program never reach us.
-      track_(nullptr);
-      return false;
+    switch (event->type()) {
+      case QEvent::ApplicationDeactivate:
+        // Releases made in another program never reach us.
+        track_(nullptr);
+        return false;
+      case QEvent::Show:
+      case QEvent::Hide:
+        // A key pressed just before a dialog or picker opens or closes is let go in a window that
+        // may be gone by then, or at none.
+        if (isDialog(watched)) track_(nullptr);
+        return false;
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate:
+        if (watched == mainWidget()) track_(nullptr);
+        return false;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        break;
+      default:
+        return false;
     }
-    if (!isKeyEvent(event) || !watched->isWindowType()) return false;
-    QWidget* context = controller_.context();
-    QWindow* mainWindow = context != nullptr ? context->window()->windowHandle() : nullptr;
+    if (!watched->isWindowType()) return false;
+    QWidget* main = mainWidget();
+    QWindow* mainWindow = main != nullptr ? main->windowHandle() : nullptr;
     if (watched != mainWindow) {
       track_(static_cast<QKeyEvent*>(event));
       return false;
@@ -64,11 +97,40 @@ class KeyHandlerFilter : public QObject {
   }
 
  private:
+  QWidget* mainWidget() const {
+    QWidget* context = controller_.context();
+    return context != nullptr ? context->window() : nullptr;
+  }
+
   MainController& controller_;
   HeldKeysTracker track_;
 };
 
+bool isTextInput(const QWidget* w) {
+  if (w == nullptr) return false;
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+  if (const auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+  return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
 }  // namespace
+
+FocusTakes focusTakes(const QWidget* focus) {
+  if (focus == nullptr) return {};
+  // A dialog over the window answers its keys itself.
+  for (const QWidget* w = focus; w != nullptr; w = w->parentWidget()) {
+    if (qobject_cast<const QDialog*>(w) != nullptr) return {true, true, true};
+  }
+  if (isTextInput(focus)) return {true, true, false};
+  if (const auto* button = qobject_cast<const QAbstractButton*>(focus)) {
+    // The buttons of one exclusive set (the list's tabs) go to their neighbours with the arrows.
+    const bool exclusive = button->autoExclusive() || (button->group() != nullptr && button->group()->exclusive());
+    return {true, exclusive, false};
+  }
+  if (qobject_cast<const QAbstractSlider*>(focus) != nullptr) return {false, true, false};
+  return {};
+}
 
 const QString& tempVideoId() { return tempVideoIdStorage(); }
 
@@ -80,16 +142,27 @@ void HeldKeys::update(const QKeyEvent& event) {
     ctrl_ = press;
     return;
   }
+  // The platform's modifier state when the key went: a Ctrl let go where we never saw it (another
+  // window, another program) is right again with the next key.
   ctrl_ = event.modifiers().testFlag(Qt::ControlModifier);
   if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta) return;
+  const quint32 scanCode = event.nativeScanCode();
+  const qint64 id = scanCode != 0 ? (qint64(1) << 32) | scanCode : qint64(key);
   if (press) {
-    keys_.insert(key);
+    keys_.insert(id, key);
   } else if (!event.isAutoRepeat()) {
-    keys_.remove(key);
+    keys_.remove(id);
   }
 }
 
-ShortcutAction matchShortcut(const HeldKeys& held, bool hasFrontPlayer) {
+bool HeldKeys::holds(int key) const {
+  for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
+    if (it.value() == key) return true;
+  }
+  return false;
+}
+
+ShortcutAction matchShortcut(const HeldKeys& held, bool hasFrontPlayer, FocusTakes focus) {
   struct Row {
     bool ctrl;
     int key;
@@ -111,6 +184,8 @@ ShortcutAction matchShortcut(const HeldKeys& held, bool hasFrontPlayer) {
     if (row.ctrl && !held.ctrl()) continue;
     if (!held.holds(row.key)) continue;
     if (row.needsPlayer && !hasFrontPlayer) continue;
+    if (row.key == Qt::Key_Space && focus.space) continue;
+    if ((row.key == Qt::Key_Left || row.key == Qt::Key_Right) && focus.arrows) continue;
     return row.action;
   }
   return ShortcutAction::None;
@@ -199,13 +274,22 @@ void MainController::setWindowTitle(std::function<void(bool)> done) {
 
 bool MainController::keyHandler(QEvent* event) {
   const bool key = isKeyEvent(event);
+  auto* keyEvent = static_cast<QKeyEvent*>(event);
   // The held keys follow every event, swallowed or not, so no key stays down in our view.
-  if (key) held_.update(*static_cast<QKeyEvent*>(event));
+  if (key) held_.update(*keyEvent);
   if (shortcutBusy) return true;
   if (!key) return false;
+  QWidget* focus = QApplication::focusWidget();
+  const FocusTakes takes = focusTakes(focus);
+  if (keyEvent->type() == QEvent::KeyPress && keyEvent->key() == Qt::Key_Escape && isTextInput(focus) &&
+      !takes.dialog && focusVideoCallback) {
+    focusVideoCallback();
+    return true;
+  }
   auto* video = controllers_.find<MainVideoController>();
-  runShortcut(matchShortcut(held_, video != nullptr && video->hasFrontPlayer()));
-  return false;
+  const ShortcutAction action = matchShortcut(held_, video != nullptr && video->hasFrontPlayer(), takes);
+  runShortcut(action);
+  return action != ShortcutAction::None;
 }
 
 void MainController::runShortcut(ShortcutAction action) {
@@ -234,17 +318,22 @@ void MainController::runShortcut(ShortcutAction action) {
       return;
     case ShortcutAction::TogglePlay:
       if (video == nullptr) return;
-      if (video->isPlaying()) {
+      // What the last toggle asked for, not what the player has reported yet: quick presses
+      // would otherwise all ask for the same thing.
+      if (video->willBePlaying()) {
         video->pauseVideo();
       } else {
         video->playVideo();
       }
+      emit playbackShortcutUsed();
       return;
     case ShortcutAction::SkipForward:
       if (video != nullptr) video->skipForward();
+      emit playbackShortcutUsed();
       return;
     case ShortcutAction::SkipBack:
       if (video != nullptr) video->skipBack();
+      emit playbackShortcutUsed();
       return;
   }
 }
@@ -303,6 +392,8 @@ void MainController::close(std::function<void()> done) {
   for (const QString& path : {MainVideoController::frontTempVideoPath(), MainVideoController::rearTempVideoPath()}) {
     if (QFileInfo::exists(path) && !QFile::remove(path)) qWarning().noquote() << "Cannot delete" << path;
   }
+  // The copies of earlier recordings too, under the ids before this one.
+  TempVideoFiles::removeAll();
   if (done) done();
 }
 

@@ -9,7 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -32,23 +32,35 @@ class ControllerRegistry;
 const QString& tempVideoId();
 
 // The keys held at this moment, kept from the press and release events. Auto-repeat releases do
-// not count as releases: the key is still down.
+// not count as releases: the key is still down. A release is matched to its press by the
+// physical key where the platform names it: Shift+7 goes down as "&" and may come up as "7".
 class HeldKeys {
  public:
   void update(const QKeyEvent& event);
   void clear() { keys_.clear(); }
-  bool holds(int key) const { return keys_.contains(key); }
+  bool holds(int key) const;
   bool ctrl() const { return ctrl_; }
   bool empty() const { return keys_.isEmpty(); }
 
  private:
-  QSet<int> keys_;
+  // Physical key (or, without one, the Qt key) -> the Qt key it went down as.
+  QHash<qint64, int> keys_;
   bool ctrl_ = false;
 };
 
+// Which of the playback keys the focused control takes for itself (a text field edits with all
+// of them, a button presses on Space, a slider moves on the arrows); those do not play or skip.
+struct FocusTakes {
+  bool space = false;
+  bool arrows = false;
+  // The focus is in a dialog over the window, which answers all of its keys.
+  bool dialog = false;
+};
+FocusTakes focusTakes(const QWidget* focus);
+
 // What the held keys ask for; the first row of the shortcut table whose keys are all held.
 enum class ShortcutAction { None, Close, FileOpen, FolderOpen, ShowFileList, ShowInfoScreen, TogglePlay, SkipForward, SkipBack };
-ShortcutAction matchShortcut(const HeldKeys& held, bool hasFrontPlayer);
+ShortcutAction matchShortcut(const HeldKeys& held, bool hasFrontPlayer, FocusTakes focus = {});
 
 class MainController : public QObject {
   Q_OBJECT
@@ -74,6 +86,8 @@ class MainController : public QObject {
   // Whether the info panel is still on screen; set by the main screen. Without it the panel
   // counts as gone.
   std::function<bool()> infoPanelOnScreen;
+  // Gives the keyboard back to the video area (Escape in a text field); set by the main screen.
+  std::function<void()> focusVideoCallback;
 
   // The widget dialogs opened from here are shown over (the main screen).
   QWidget* context() const { return context_.data(); }
@@ -93,8 +107,12 @@ class MainController : public QObject {
   // (which is only reported on the console), done(false) on any other failure.
   void setWindowTitle(std::function<void(bool)> done = {});
 
-  // The shortcut table for one event; true when the event is to be swallowed.
+  // The shortcut table for one event; true when the event is to be swallowed: while a dialog
+  // opened here is busy, and when a shortcut acted on it (a key does one thing, never two).
   bool keyHandler(QEvent* event);
+  // Forgets the held keys: their releases may never reach us (a window opened or closed over
+  // them, the window lost the keyboard).
+  void forgetHeldKeys() { held_.clear(); }
   // Routes every key event of the application through keyHandler, for the rest of its life.
   void installKeyHandler();
   bool keyHandlerInstalled() const { return keyFilter_ != nullptr; }
@@ -107,7 +125,7 @@ class MainController : public QObject {
   // Asks the window to close; the main screen's close sequence follows.
   void requestWindowClose();
 
-  // Disposes the players and deletes this run's two temporary MP4 files.
+  // Disposes the players and deletes this run's temporary MP4 files, those of earlier ids too.
   void close(std::function<void()> done = {});
 
  signals:
@@ -115,6 +133,8 @@ class MainController : public QObject {
   void modelTypeChanged(zavix::app::ModelType type);
   void modelNameChanged(const std::string& name);
   void screenTypeChanged();
+  // A play, pause or skip came from the keyboard; the video controls show what it did.
+  void playbackShortcutUsed();
 
  protected:
   ControllerRegistry& controllers() const { return controllers_; }

@@ -13,6 +13,7 @@
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
 #include "app/utils/global/join.h"
+#include "app/utils/global/temp_video_files.h"
 #include "app/view_model/controller/video/main_video_controller.h"
 #include "runner/channel/method_channel.h"
 
@@ -70,9 +71,12 @@ void MainVideoController::initVideoMP4(QWidget* context, std::shared_ptr<FileLis
     finish(false);
     return true;
   };
-  auto fail = [this, finish](const QString& message) {
+  // The alert names the file it is about: with a folder of recordings, the text alone does not
+  // say which one.
+  const QString shownFile = QFileInfo(entry->filePath.value_or(entry->filePathRear.value_or(QString()))).fileName();
+  auto fail = [this, finish, shownFile](const QString& message) {
     closeVeil();
-    alert(message);
+    alert(message, shownFile);
     finish(false);
   };
 
@@ -97,6 +101,8 @@ void MainVideoController::initVideoMP4(QWidget* context, std::shared_ptr<FileLis
 
       auto checkAndPlay = [=, this]() {
         if (stale()) return;
+        // The recording before this one is gone from the players: its copies are not needed.
+        releaseTempVideos();
         const QFileInfo front(frontPath);
         if (frontPath.isEmpty() || !front.exists()) return fail(QStringLiteral("Video Not Exist"));
         if (front.size() == 0) return fail(QStringLiteral("Video is Corrupted"));
@@ -127,6 +133,8 @@ void MainVideoController::initVideoMP4(QWidget* context, std::shared_ptr<FileLis
 
         if (!isNeedRestoreMP4() && !forceRepair) return startPlayers();
         // A failed repair is no error: the file as it is gets played.
+        TempVideoFiles::noteWriting(frontTempVideoPath());
+        if (entry->channel == 2) TempVideoFiles::noteWriting(rearTempVideoPath());
         restoreMP4(frontPath, frontTempVideoPath(), [=, this](bool frontRepaired) {
           if (frontRepaired) *frontFile = frontTempVideoPath();
           auto repaired = [=, this]() { QTimer::singleShot(100, this, startPlayers); };

@@ -13,6 +13,7 @@
 #include "app/view_model/controller/googlemap/user_google_map_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/utils/global/join.h"
+#include "app/utils/global/temp_video_files.h"
 #include "app/view_model/controller/video/main_video_controller.h"
 #include "runner/channel/method_channel.h"
 
@@ -32,6 +33,10 @@ QString textOf(const ChannelValue& map, const char* key) {
   const ChannelValue* value = findKey(map, key);
   const std::string* text = value ? value->get<std::string>() : nullptr;
   return text ? QString::fromStdString(*text) : QString();
+}
+
+QString rcvFileName(const FileListModel& entry) {
+  return QFileInfo(QString(entry.rcvPath).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
 }
 
 }  // namespace
@@ -62,6 +67,7 @@ void MainVideoController::initVideoRCV(std::shared_ptr<FileListModel> entry, boo
     dropPlayers();
     auto request = [this, load, entry, finish]() {
       if (!isCurrentLoad(load)) return finish(false);
+      releaseTempVideos();
       _loadRCV(entry, [finish]() { finish(true); });
     };
     if (hadPlayers) {
@@ -72,7 +78,7 @@ void MainVideoController::initVideoRCV(std::shared_ptr<FileListModel> entry, boo
   } catch (const std::exception& e) {
     qInfo().noquote() << "initVideoRCV:" << e.what();
     closeVeil();
-    alert(QStringLiteral("RCV File is Corrupted"));
+    alert(QStringLiteral("RCV File is Corrupted"), rcvFileName(*entry));
     finish(false);
   }
 }
@@ -85,6 +91,8 @@ void MainVideoController::_loadRCV(std::shared_ptr<FileListModel> entry, std::fu
       load.source = QString(entry->rcvPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
       load.frontDestination = frontTempVideoPath();
       load.rearDestination = rearTempVideoPath();
+      TempVideoFiles::noteWriting(load.frontDestination);
+      TempVideoFiles::noteWriting(load.rearDestination);
       load.channel = &channel_;
       // The answer only says the conversion started; playback waits for its result message.
       startLoadNativeRCV(load, [finish](const ChannelValue&) { finish(); });
@@ -115,9 +123,11 @@ void MainVideoController::startLoadNativeRCV(const LoadRCVStruct& load, std::fun
 void MainVideoController::_setRCVParam(std::shared_ptr<FileListModel> entry, const ChannelValue& arguments,
                                        bool initChannel) {
   const uint64_t load = loadGeneration_;
-  auto corrupted = [this]() {
+  // The load answered "started" long ago, so the list learns of the failure here.
+  auto corrupted = [this, entry]() {
     closeVeil();
-    alert(QStringLiteral("RCV File is Corrupted"));
+    markPlayFailed(entry);
+    alert(QStringLiteral("RCV File is Corrupted"), rcvFileName(*entry));
   };
   // The failure form carries no type: nothing playable.
   const int code = intOf(arguments, "type");
@@ -159,17 +169,19 @@ void MainVideoController::_setRCVParam(std::shared_ptr<FileListModel> entry, con
     if (!telemetryLoaded) qInfo().noquote() << "subtitle read failed";
     if (entry->filePath && !QFileInfo::exists(*entry->filePath)) {
       closeVeil();
-      alert(QStringLiteral("Video2 Not Exist"));
+      markPlayFailed(entry);
+      alert(QStringLiteral("Video2 Not Exist"), rcvFileName(*entry));
       return;
     }
     if (!entry->filePathRear || !QFileInfo::exists(*entry->filePathRear)) entry->channel = 1;
     if (auto* info = controllers_.find<InfoDataController>()) info->setVideoDurationSec(0);
     setVideo(entry, entry->filePath.value_or(QString()), entry->filePathRear.value_or(QString()),
-             [this, load](bool ok) {
+             [this, load, entry](bool ok) {
                if (!isCurrentLoad(load)) return;
                if (!ok) {
                  closeVeil();
-                 alert(QStringLiteral("Video1 Not Exist"));
+                 markPlayFailed(entry);
+                 alert(QStringLiteral("Video1 Not Exist"), rcvFileName(*entry));
                  return;
                }
                auto started = [this, load](bool) {

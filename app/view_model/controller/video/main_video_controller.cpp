@@ -1,5 +1,7 @@
 #include "app/view_model/controller/video/main_video_controller.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <exception>
 
@@ -14,6 +16,7 @@
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
 #include "app/utils/global/join.h"
+#include "app/utils/global/temp_video_files.h"
 
 namespace zavix::app {
 
@@ -126,6 +129,9 @@ void MainVideoController::setVideo(std::shared_ptr<FileListModel> entry, QString
 
   VideoPlayer* front = pending->front.get();
   VideoPlayer* rear = pending->rear.get();
+  std::erase_if(madePlayers_, [](const QPointer<VideoPlayer>& p) { return p.isNull(); });
+  madePlayers_.emplace_back(front);
+  if (rear) madePlayers_.emplace_back(rear);
   emit playersCreated(front, rear);
   auto frontOk = std::make_shared<bool>(false);
   auto rearOk = std::make_shared<bool>(false);
@@ -209,6 +215,11 @@ bool MainVideoController::hasFrontPlayer() const { return frontPlayer() != nullp
 
 bool MainVideoController::isPlaying() const { return overlayController_.isPlaying(); }
 
+bool MainVideoController::willBePlaying() const {
+  const VideoPlayer* front = frontPlayer();
+  return front != nullptr && front->willBePlaying();
+}
+
 void MainVideoController::playVideo() { playVideo(nullptr); }
 
 void MainVideoController::playVideo(std::function<void()> done) {
@@ -264,16 +275,23 @@ void MainVideoController::skipForward(std::function<void()> done) {
 }
 
 void MainVideoController::skipTo(milliseconds target, std::function<void()> done) {
-  auto afterSeek = [this, done = std::move(done)]() {
-    reapplySpeedLater(milliseconds(1000), true);
+  // The players answer from the event loop, where this controller may be gone already (the
+  // window closed during a skip).
+  QPointer<MainVideoController> self(this);
+  auto afterSeek = [self, done = std::move(done)]() {
+    if (self) self->reapplySpeedLater(milliseconds(1000), true);
     if (done) done();
   };
   VideoPlayer* rear = overlayController_.playerCount() == 2 ? rearPlayer() : nullptr;
   if (rear && frontPlayer()->value().isPlaying) {
     // Paused while seeking so that neither runs ahead of the other (seeking while playing leaves
     // the slower decoder a frame or two behind), then started together.
-    pauseVideo([this, target, afterSeek]() {
-      seekPlayers(target, [this, afterSeek]() { overlayController_.play(afterSeek); });
+    pauseVideo([self, target, afterSeek]() {
+      if (!self) return afterSeek();
+      self->seekPlayers(target, [self, afterSeek]() {
+        if (!self) return afterSeek();
+        self->overlayController_.play(afterSeek);
+      });
     });
     return;
   }
@@ -402,6 +420,19 @@ void MainVideoController::disposeVideo() {
   } catch (const std::exception& e) {
     qInfo().noquote() << "disposeVideo:" << e.what();
   }
+  // The dropped players are disposed from the event loop; their files go after that.
+  QTimer::singleShot(0, this, [this] { TempVideoFiles::removeUnused([this](const QString& p) { return playerReads(p); }); });
+}
+
+bool MainVideoController::playerReads(const QString& path) const {
+  return std::any_of(madePlayers_.begin(), madePlayers_.end(), [&path](const QPointer<VideoPlayer>& p) {
+    return p && !p->isDisposed() && p->filePath() == path;
+  });
+}
+
+void MainVideoController::releaseTempVideos() {
+  TempVideoFiles::beginLoad();
+  TempVideoFiles::removeUnused([this](const QString& p) { return playerReads(p); });
 }
 
 // --- position polling ----------------------------------------------------------------------
@@ -497,10 +528,19 @@ void MainVideoController::syncRear() {
 
 // --- alerts and the veil -------------------------------------------------------------------
 
-void MainVideoController::alert(const QString& message) {
-  qInfo().noquote() << "alert:" << message;
+void MainVideoController::alert(const QString& message, const QString& fileName) {
+  qInfo().noquote() << "alert:" << message << fileName;
   emit alertShown(message);
-  UserCustomDialog::instance().alertOkDialog(context_.data(), message);
+  UserCustomDialog::instance().alertOkDialog(context_.data(), message, {}, fileName);
+}
+
+void MainVideoController::markPlayFailed(const std::shared_ptr<FileListModel>& entry) {
+  if (!entry) return;
+  entry->playFailed = true;
+  if (auto* main = controllers_.find<MainController>()) {
+    if (main->selectedFile() == entry) main->setSelectedFile(nullptr);
+    main->refreshAll();
+  }
 }
 
 void MainVideoController::closeVeil() { BlurDialog::closeBlurLoadingDialog(); }

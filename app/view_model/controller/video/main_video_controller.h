@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -42,6 +43,9 @@ class MainVideoController : public QObject {
   // Whether a front player exists (the shortcuts for play, pause and skips need one).
   bool hasFrontPlayer() const;
   bool isPlaying() const;
+  // Whether the front player plays once the play and pause requests sent are answered; a toggle
+  // decides on this, so quick toggles each flip what the one before asked for.
+  bool willBePlaying() const;
   void playVideo();
   void pauseVideo();
   void skipBack();
@@ -120,6 +124,8 @@ class MainVideoController : public QObject {
   // The temporary MP4 files of this run.
   static QString frontTempVideoPath();
   static QString rearTempVideoPath();
+  // Whether a player this controller made and has not yet disposed reads the file at path.
+  bool playerReads(const QString& path) const;
 
   // The drift correction of the rear player (on by default); the bench turns it off to compare.
   void setRearSyncEnabled(bool enabled) { rearSyncEnabled_ = enabled; }
@@ -175,10 +181,16 @@ class MainVideoController : public QObject {
   void setFrontVolume(platform::VideoPlayer& player, double level);
   // Pauses and disposes the players and empties their slots.
   void dropPlayers();
-  void alert(const QString& message);
+  // The OK alert of a load; fileName, the recording's file, is shown under the message.
+  void alert(const QString& message, const QString& fileName = {});
+  // A recording that started loading but cannot be played: marked "corrupted" in the list, as a
+  // failed start is, and no longer the selected recording.
+  void markPlayFailed(const std::shared_ptr<FileListModel>& entry);
   void closeVeil();
   // A load is current while no newer one has begun.
   bool isCurrentLoad(uint64_t load) const { return load == loadGeneration_; }
+  // A load that writes temporary files takes over: earlier loads' copies that no player reads go.
+  void releaseTempVideos();
 
   ControllerRegistry& controllers_;
   MethodChannel& channel_;
@@ -205,6 +217,8 @@ class MainVideoController : public QObject {
   uint64_t restartGeneration_ = 0;
   SyncTrack frontSync_;
   SyncTrack rearSync_;
+  // Every player made here that may still be alive, to know which temporary files are read.
+  std::vector<QPointer<platform::VideoPlayer>> madePlayers_;
   int syncDriftSign_ = 0;
   double syncQuietUntilMs_ = 0;
 };

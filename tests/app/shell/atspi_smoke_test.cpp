@@ -1,0 +1,76 @@
+// The real viewer on a private X server, read and driven through AT-SPI as a screen reader and
+// the keyboard alone reach it (atspi_smoke.py does the reading and driving).
+
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace zavix {
+namespace {
+
+void stop(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(5000)) {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+}
+
+TEST(AtSpiSmoke, OpenPlaySwitchAndCloseWithoutTheMouse) {
+  ZAVIX_REQUIRE_PROGRAMS("Xvfb", "xdotool", "dbus-run-session", "import");
+  // The system's interpreter: the accessibility bindings are Debian's.
+  QProcess probe;
+  probe.start("/usr/bin/python3", {"-c", "import pyatspi"});
+  probe.waitForFinished(30000);
+  if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+    if (test::ciRun()) FAIL() << "python3-pyatspi is missing (scripts/setup-deps installs it)";
+    GTEST_SKIP() << "python3-pyatspi is missing";
+  }
+
+  QProcess xvfb;
+  // Xvfb picks a free display itself and names it on the descriptor given.
+  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(xvfb.waitForStarted());
+  QString display;
+  for (int i = 0; i < 300 && !display.contains('\n'); ++i) {
+    xvfb.waitForReadyRead(100);
+    display += QString::fromLatin1(xvfb.readAllStandardOutput());
+  }
+  ASSERT_TRUE(display.contains('\n')) << "Xvfb did not report a display";
+
+  test::TempDir dir;
+  test::samplegen({"demo", dir.file("recordings")});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", ":" + display.trimmed());
+  env.remove("WAYLAND_DISPLAY");
+  // Its own home: nothing remembered from another run, nothing left for the next.
+  const QString home = QString::fromStdString(dir.file("home"));
+  QDir().mkpath(home + "/runtime");
+  QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert("HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/config");
+  env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+  env.insert("LANG", "en_US.UTF-8");
+  env.insert("LC_ALL", "en_US.UTF-8");
+  env.insert("LANGUAGE", "en");
+
+  QProcess smoke;
+  smoke.setProcessEnvironment(env);
+  smoke.setProcessChannelMode(QProcess::MergedChannels);
+  smoke.start("dbus-run-session", {"--", "/usr/bin/python3", ZAVIX_ATSPI_SMOKE, ZAVIX_VIEWER,
+                                   QString::fromStdString(dir.file("recordings"))});
+  ASSERT_TRUE(smoke.waitForStarted());
+  const bool finished = smoke.waitForFinished(240000);
+  const std::string said = smoke.readAll().toStdString();
+  stop(smoke);
+  stop(xvfb);
+  ASSERT_TRUE(finished) << said;
+  EXPECT_EQ(smoke.exitCode(), 0) << said;
+}
+
+}  // namespace
+}  // namespace zavix
