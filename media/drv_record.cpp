@@ -175,7 +175,11 @@ json_object* newString(const char* s) { return json_object_new_string(s); }
 json_object* newDouble(double v) { return json_object_new_double(v); }
 json_object* newInt(int64_t v) { return json_object_new_int64(v); }
 
-void add(json_object* obj, const char* key, json_object* value) { json_object_object_add(obj, key, value); }
+// Every key is a string literal added once to its object: json-c then neither copies it nor looks
+// it up first, which spares an allocation per value.
+void add(json_object* obj, const char* key, json_object* value) {
+  json_object_object_add_ex(obj, key, value, JSON_C_OBJECT_ADD_KEY_IS_NEW | JSON_C_OBJECT_ADD_CONSTANT_KEY);
+}
 
 json_object* stateObject(const char* state) {
   json_object* o = json_object_new_object();

@@ -26,6 +26,7 @@ extern "C" {
 #include "media/diagnostics.h"
 #include "media/ffmpeg_util.h"
 #include "media/osd_render.h"
+#include "media/osd_records.h"
 #include "media/remux.h"
 #include "media/safe_output.h"
 #include "media/subtitle_extract.h"
@@ -39,7 +40,6 @@ constexpr size_t kCopyBlock = 512;
 constexpr int kMinPayloadSize = 80;
 constexpr int kPrzRecordSize = 2488;
 constexpr int64_t kAacBitRate = 64000;
-constexpr size_t kMaxText = 255;
 // Far more pictures than any decoder holds back; bounds the memory a broken stream can take.
 constexpr size_t kMaxSnapshots = 512;
 
@@ -129,137 +129,6 @@ bool isViglFamily(int family) {
   return family == kFamilyVigl3 || family == kFamilyVigl40 || family == kFamilyVigl40LT;
 }
 
-TraxPrzDisplayRecord przRecord(const uint8_t* r) {
-  auto i32 = [r](int at) { return static_cast<int32_t>(le32(r + at)); };
-  auto i16 = [r](int at) { return static_cast<int16_t>(le16(r + at)); };
-  TraxPrzDisplayRecord d;
-  d.canSpeed = i32(4);
-  d.rpm = i32(8);
-  d.signalL = r[12];
-  d.signalR = r[13];
-  d.signalBrake = r[14];
-  d.gpsSignal = i32(16);
-  d.gpsFix = i32(20);
-  d.gpsLat = leDouble(r + 24);
-  d.gpsLon = leDouble(r + 32);
-  d.gpsSpeed = i32(40);
-  d.gpsDirection = i32(44);
-  // The record carries centi-g; the display shows mG.
-  d.gsensorX = static_cast<int32_t>(static_cast<int64_t>(i32(48)) * 10);
-  d.gsensorY = static_cast<int32_t>(static_cast<int64_t>(i32(52)) * 10);
-  d.gsensorZ = static_cast<int32_t>(static_cast<int64_t>(i32(56)) * 10);
-  d.ldwStatus = r[60];
-  d.leftDistance = i16(62);
-  d.rightDistance = i16(64);
-  d.fcwStatus = r[66];
-  d.forwardTtc = i16(68);
-  d.pcwStatus = r[70];
-  d.product = r[71];
-  d.isMph = r[72];
-  d.slrActive = i16(74);
-  d.slrResult = i16(76);
-  d.slrSpeedLimit = i16(78);
-  return d;
-}
-
-int32_t gToMilli(float g) {
-  const double mg = static_cast<double>(g) * 5000.0;
-  if (mg >= 1000.0) return 1000;  // the display's scale ends at 1 g; below it is left open
-  if (mg <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(mg);
-}
-
-TraxPrzDisplayRecord traxRecord(const std::string& line) {
-  int canSpeed = 0, rpm = 0, signalL = 0, signalR = 0, brake = 0, gpsSignal = 0, gpsFix = 0, gpsSpeed = 0;
-  int gpsDirection = 0, ldw = 0, fcw = 0, pcw = 0, left = 0, right = 0, ttc = 0;
-  int major = 0, minor = 0, patch = 0, product = 0, isMph = 0, slrActive = 0, slrResult = 0, slrLimit = 0;
-  double lat = 0, lon = 0;
-  float gx = 0, gy = 0, gz = 0;
-  std::sscanf(line.c_str(), "%d,%d,%d,%d,%d/%d,%d,%d,%lf,%lf,%d/%f,%f,%f,%d,%d,%d,%d,%d,%d/%d.%d.%d,%d,%d,%d,%d,%d",
-              &canSpeed, &rpm, &signalL, &signalR, &brake, &gpsSignal, &gpsFix, &gpsSpeed, &lat, &lon, &gpsDirection,
-              &gx, &gy, &gz, &ldw, &fcw, &pcw, &left, &right, &ttc, &major, &minor, &patch, &product, &isMph,
-              &slrActive, &slrResult, &slrLimit);
-  TraxPrzDisplayRecord d;
-  d.canSpeed = canSpeed;
-  d.rpm = rpm;
-  d.signalL = static_cast<uint8_t>(signalL);
-  d.signalR = static_cast<uint8_t>(signalR);
-  d.signalBrake = static_cast<uint8_t>(brake);
-  d.gpsSignal = gpsSignal;
-  d.gpsFix = gpsFix;
-  d.gpsSpeed = gpsSpeed;
-  d.gpsLat = lat;
-  d.gpsLon = lon;
-  d.gpsDirection = gpsDirection;
-  d.gsensorX = gToMilli(gx);
-  d.gsensorY = gToMilli(gy);
-  d.gsensorZ = gToMilli(gz);
-  d.ldwStatus = static_cast<uint8_t>(ldw);
-  d.fcwStatus = static_cast<uint8_t>(fcw);
-  d.pcwStatus = static_cast<uint8_t>(pcw);
-  d.leftDistance = static_cast<int16_t>(left);
-  d.rightDistance = static_cast<int16_t>(right);
-  d.forwardTtc = static_cast<int16_t>(ttc);
-  d.product = static_cast<uint8_t>(product);
-  d.isMph = static_cast<uint8_t>(isMph);
-  d.slrActive = static_cast<int16_t>(slrActive);
-  d.slrResult = static_cast<int16_t>(slrResult);
-  d.slrSpeedLimit = static_cast<int16_t>(slrLimit);
-  return d;
-}
-
-json_object* member(json_object* obj, const char* key) {
-  json_object* value = nullptr;
-  if (!obj || !json_object_is_type(obj, json_type_object) || !json_object_object_get_ex(obj, key, &value)) return nullptr;
-  return value;
-}
-std::string textOf(json_object* obj, const char* key) {
-  json_object* v = member(obj, key);
-  std::string s = v ? json_object_get_string(v) : "";
-  if (s.size() > kMaxText) s.resize(kMaxText);
-  return s;
-}
-int64_t intOf(json_object* obj, const char* key) {
-  json_object* v = member(obj, key);
-  return v ? json_object_get_int64(v) : 0;
-}
-double realOf(json_object* obj, const char* key) {
-  json_object* v = member(obj, key);
-  return v ? json_object_get_double(v) : 0;
-}
-
-bool viglRecord(const std::string& text, ViglDisplayRecord& d) {
-  JsonPtr root(json_tokener_parse(text.c_str()));
-  if (!root || !json_object_is_type(root.get(), json_type_object)) return false;
-  json_object* r = root.get();
-  d.model = textOf(r, "MODEL");
-  d.version = textOf(r, "VERSION");
-  d.serial = textOf(r, "SERIAL");
-  d.speedUnit = intOf(r, "SPEEDUNIT");
-  d.speedSource = intOf(r, "SPEEDSOURCE");
-  d.speed = intOf(r, "SPEED");
-  json_object* g = member(r, "GSENSOR");
-  d.gsensorX = static_cast<int64_t>(realOf(g, "X"));
-  d.gsensorY = static_cast<int64_t>(realOf(g, "Y"));
-  d.gsensorZ = static_cast<int64_t>(realOf(g, "Z"));
-  json_object* gps = member(r, "GPS");
-  d.gpsFix = intOf(gps, "FIX");
-  d.latitude = realOf(gps, "LA");
-  d.longitude = realOf(gps, "LO");
-  json_object* algo = member(r, "ALGO");
-  d.driver = textOf(algo, "DRIVER");
-  d.psr = intOf(algo, "PSR");
-  d.pfid = intOf(algo, "PFID");
-  d.yaw = intOf(algo, "YAW");
-  d.pitch = intOf(algo, "PITCH");
-  d.lyaw = intOf(algo, "LYAW");
-  d.lpitch = intOf(algo, "LPITCH");
-  d.cyaw = intOf(algo, "CYAW");
-  d.cpitch = intOf(algo, "CPITCH");
-  d.croll = intOf(algo, "CROLL");
-  return true;
-}
-
 template <typename T>
 void takeLarger(T& into, T v) {
   into = std::max(into, v);
@@ -342,29 +211,6 @@ struct Display {
     }
   }
 };
-
-// ---- start time ----
-
-int64_t startTimeFromName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  diagf("Title: %s", name.c_str());
-  std::tm tm{};
-  if (std::sscanf(name.c_str(), "%4d%2d%2d_%2d%2d%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                  &tm.tm_min, &tm.tm_sec) != 6) {
-    say("Failed to parse time string");
-    return 0;
-  }
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) {
-    say("Failed to convert to time_t");
-    return 0;
-  }
-  return static_cast<int64_t>(t);
-}
 
 // ---- audio ----
 
@@ -628,6 +474,12 @@ class OsdExport {
     if (avcodec_send_packet(videoDec_.get(), nullptr) >= 0) receiveFrames();
     encodeFrame(nullptr);
     if (audio_) audio_->finish(out_.get());
+    if (abandonRequested()) {
+      // Ended from outside while the encoders drained: the same end as a cancel.
+      progress_(toInt32(t), max, -5);
+      cancelled_ = true;
+      return 0;
+    }
     if (!finishOutput(out_.get())) return fail("Could not write the trailer");
     return 0;
   }

@@ -45,8 +45,9 @@ class TemporaryOutput {
   const std::string& destination() const { return destination_; }
   const std::string& error() const { return error_; }
 
-  // Flushes the finished file to disk and renames it onto the destination. On failure the
-  // temporary file is removed and the destination is left as it was.
+  // Flushes the finished file to disk and renames it onto the destination. On failure, or
+  // once the process is ending on a signal, the temporary file is removed and the destination
+  // is left as it was.
   bool commit();
   // Removes the temporary file; the destination is not touched.
   void discard();

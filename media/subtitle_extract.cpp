@@ -1,15 +1,18 @@
 #include "media/subtitle_extract.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include <json-c/json.h>
+#include <nlohmann/json.hpp>
 
 #include "media/byte_order.h"
 #include "media/diagnostics.h"
+#include "media/osd_records.h"
 #include "media/text_util.h"
 #include "media/ffmpeg_util.h"
 
@@ -162,52 +165,81 @@ uint64_t stampToMillis(int64_t stamp, AVRational timeBase) {
 int32_t readI32(const uint8_t* p) { return static_cast<int32_t>(le32(p)); }
 int16_t readI16(const uint8_t* p) { return static_cast<int16_t>(le16(p)); }
 
+// A real as "%f", or as null when it is NaN or infinite: "%f" writes those as bare words that
+// no JSON reader takes, and the line would be lost whole.
+class RealText {
+ public:
+  explicit RealText(double v) {
+    if (std::isfinite(v)) {
+      std::snprintf(text_, sizeof text_, "%f", v);
+    } else {
+      std::memcpy(text_, "null", 5);
+    }
+  }
+  const char* c_str() const { return text_; }
+
+ private:
+  char text_[320];  // the longest "%f" of a double: sign, 309 digits, point, six decimals
+};
+
 void appendPrzLine(std::string& out, unsigned long long key, const uint8_t* r) {
   appendf(out,
           "{\"%llu\":{\"MODEL\":\"%s\",\"PRODUCT\":%d,\"VERSION\":\"%s\",\"CAN_SPEED\":%d,\"RPM\":%d,"
           "\"SIGNAL_L\":%d,\"SIGNAL_R\":%d,\"SIGNAL_BRAKE\":%d,\"GPS_SIGNAL\":%d,\"GPS_FIX\":%d,"
-          "\"GPS_SPEED\":%d,\"GPS_LAT\":%f,\"GPS_LON\":%f,\"GPS_DIRECTION\":%d,\"GSENSOR_X\":%d,"
+          "\"GPS_SPEED\":%d,\"GPS_LAT\":%s,\"GPS_LON\":%s,\"GPS_DIRECTION\":%d,\"GSENSOR_X\":%d,"
           "\"GSENSOR_Y\":%d,\"GSENSOR_Z\":%d,\"LDW_STATUS\":%d,\"FCW_STATUS\":%d,\"PCW_STATUS\":%d,"
           "\"LEFT_DISTANCE\":%d,\"RIGHT_DISTANCE\":%d,\"FORWARD_TTC\":%d,\"IS_MPH\":%d,\"SLR_ACTIVE\":%d,"
           "\"SLR_RESULT\":%d,\"SLR_SPEED_LIMIT\":%d}}",
           key, "PRZ-60", r[71], "1.0.0", readI32(r + 4), readI32(r + 8), r[12], r[13], r[14], readI32(r + 16),
-          readI32(r + 20), readI32(r + 40), leDouble(r + 24), leDouble(r + 32), readI32(r + 44), readI32(r + 48),
-          readI32(r + 52), readI32(r + 56), r[60], r[66], r[70], readI16(r + 62), readI16(r + 64), readI16(r + 68),
-          r[72], readI16(r + 74), readI16(r + 76), readI16(r + 78));
+          readI32(r + 20), readI32(r + 40), RealText(leDouble(r + 24)).c_str(), RealText(leDouble(r + 32)).c_str(),
+          readI32(r + 44), readI32(r + 48), readI32(r + 52), readI32(r + 56), r[60], r[66], r[70], readI16(r + 62),
+          readI16(r + 64), readI16(r + 68), r[72], readI16(r + 74), readI16(r + 76), readI16(r + 78));
 }
 
 void appendTraxLine(std::string& out, unsigned long long key, const char* line) {
-  int canSpeed = 0, rpm = 0, signalL = 0, signalR = 0, brake = 0;
-  int gpsSignal = 0, gpsFix = 0, gpsSpeed = 0, gpsDirection = 0;
-  double lat = 0, lon = 0;
-  float gx = 0, gy = 0, gz = 0;
-  int ldw = 0, fcw = 0, pcw = 0, leftDistance = 0, rightDistance = 0, ttc = 0;
-  int major = 0, minor = 0, patch = 0, product = 0, isMph = 0, slrActive = 0, slrResult = 0, slrLimit = 0;
-  std::sscanf(line, "%d,%d,%d,%d,%d/%d,%d,%d,%lf,%lf,%d/%f,%f,%f,%d,%d,%d,%d,%d,%d/%d.%d.%d,%d,%d,%d,%d,%d",
-              &canSpeed, &rpm, &signalL, &signalR, &brake, &gpsSignal, &gpsFix, &gpsSpeed, &lat, &lon,
-              &gpsDirection, &gx, &gy, &gz, &ldw, &fcw, &pcw, &leftDistance, &rightDistance, &ttc, &major, &minor,
-              &patch, &product, &isMph, &slrActive, &slrResult, &slrLimit);
+  const TraxTextValues v = parseTraxText(line);
   appendf(out,
           "{\"%llu\":{\"MODEL\":\"%s\",\"PRODUCT\":%d,\"VERSION\":\"%d.%d.%d\",\"CAN_SPEED\":%d,\"RPM\":%d,"
           "\"SIGNAL_L\":%d,\"SIGNAL_R\":%d,\"SIGNAL_BRAKE\":%d,\"GPS_SIGNAL\":%d,\"GPS_FIX\":%d,"
-          "\"GPS_SPEED\":%d,\"GPS_LAT\":%f,\"GPS_LON\":%f,\"GPS_DIRECTION\":%d,\"GSENSOR_X\":%f,"
-          "\"GSENSOR_Y\":%f,\"GSENSOR_Z\":%f,\"LDW_STATUS\":%d,\"FCW_STATUS\":%d,\"PCW_STATUS\":%d,"
+          "\"GPS_SPEED\":%d,\"GPS_LAT\":%s,\"GPS_LON\":%s,\"GPS_DIRECTION\":%d,\"GSENSOR_X\":%s,"
+          "\"GSENSOR_Y\":%s,\"GSENSOR_Z\":%s,\"LDW_STATUS\":%d,\"FCW_STATUS\":%d,\"PCW_STATUS\":%d,"
           "\"LEFT_DISTANCE\":%d,\"RIGHT_DISTANCE\":%d,\"FORWARD_TTC\":%d,\"IS_MPH\":%d,\"SLR_ACTIVE\":%d,"
           "\"SLR_RESULT\":%d,\"SLR_SPEED_LIMIT\":%d}}",
-          key, "TRAX", product, major, minor, patch, canSpeed, rpm, signalL, signalR, brake, gpsSignal, gpsFix,
-          gpsSpeed, lat, lon, gpsDirection, static_cast<double>(gx), static_cast<double>(gy),
-          static_cast<double>(gz), ldw, fcw, pcw, leftDistance, rightDistance, ttc, isMph, slrActive, slrResult,
-          slrLimit);
+          key, "TRAX", v.product, v.major, v.minor, v.patch, v.canSpeed, v.rpm, v.signalL, v.signalR, v.brake,
+          v.gpsSignal, v.gpsFix, v.gpsSpeed, RealText(v.lat).c_str(), RealText(v.lon).c_str(), v.gpsDirection,
+          RealText(v.gx).c_str(), RealText(v.gy).c_str(), RealText(v.gz).c_str(), v.ldw, v.fcw, v.pcw,
+          v.leftDistance, v.rightDistance, v.ttc, v.isMph, v.slrActive, v.slrResult, v.slrLimit);
 }
 
 // The payload as C text: up to its first NUL. The demuxer pads packet data with zeros,
 // but a copy keeps this independent of that.
-std::string payloadText(const AVPacket* pkt) {
-  const char* data = reinterpret_cast<const char*>(pkt->data);
-  return std::string(data, strnlen(data, static_cast<size_t>(pkt->size)));
+std::string payloadText(const uint8_t* payload, size_t size) {
+  const char* data = reinterpret_cast<const char*>(payload);
+  return std::string(data, strnlen(data, size));
 }
 
 }  // namespace
+
+bool appendRecordsLine(std::string& out, unsigned long long key, const uint8_t* payload, size_t size) {
+  if (size == kPrzRecordSize) {
+    appendPrzLine(out, key, payload);
+    return true;
+  }
+  if (size == 0 || payload[0] != '{') {
+    appendTraxLine(out, key, payloadText(payload, size).c_str());
+    return true;
+  }
+  appendf(out, "{\"%llu\":", key);
+  std::string text = payloadText(payload, size);
+  // CR LF ends a line of the records text, so inside a payload it would cut the record in two.
+  // Its CR becomes a space: in JSON both are whitespace, and a CR inside a string is not JSON
+  // either way.
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) text[at] = ' ';
+  out += text;
+  out += '}';
+  // The viewer reads each line with this parser, so it is the one that decides.
+  return nlohmann::json::accept(text);
+}
 
 SubtitleTrackText decodeSubtitleTrack(const std::string& path) {
   SubtitleTrackText result;
@@ -228,6 +260,7 @@ SubtitleTrackText decodeSubtitleTrack(const std::string& path) {
   PacketPtr pkt(av_packet_alloc());
   if (!pkt) return result;
   std::string& text = result.records;
+  size_t notJson = 0;
   while (av_read_frame(fmt, pkt.get()) >= 0) {
     std::unique_ptr<AVPacket, decltype(&av_packet_unref)> unref(pkt.get(), &av_packet_unref);
     if (pkt->stream_index != in->subtitleStream) continue;
@@ -237,17 +270,14 @@ SubtitleTrackText decodeSubtitleTrack(const std::string& path) {
 
     int64_t stamp = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     unsigned long long key = stampToMillis(stamp, stream->time_base);
-    if (pkt->size == kPrzRecordSize) {
-      appendPrzLine(text, key, pkt->data);
-    } else if (pkt->data[0] == '{') {
-      appendf(text, "{\"%llu\":", key);
-      text += payloadText(pkt.get());
-      text += '}';
-    } else {
-      appendTraxLine(text, key, payloadText(pkt.get()).c_str());
-    }
+    if (!appendRecordsLine(text, key, pkt->data, static_cast<size_t>(pkt->size))) ++notJson;
     text += "\r\n";
     result.hasRecords = true;
+  }
+  // Such lines are still handed on as the camera wrote them, but the viewer cannot read them:
+  // say so once rather than letting them vanish.
+  if (notJson > 0) {
+    diagf("subtitle track: %zu %s not JSON", notJson, notJson == 1 ? "record is" : "records are");
   }
   diag("read thread end");
   result.status = 0;
@@ -262,6 +292,21 @@ EncoderTag readEncoderTag(const std::string& path) {
   tag.encoder = readEncoder(in->fmt.get());
   tag.status = 0;
   return tag;
+}
+
+int telemetryFamilyOfPayload(const uint8_t* payload, size_t size) {
+  if (size == kPrzRecordSize) return kFamilyPrz60;
+  if (size == 0 || payload[0] != '{') return kFamilyTrax4;
+  JsonPtr root(json_tokener_parse(payloadText(payload, size).c_str()));
+  json_object* model = nullptr;
+  std::string modelText;
+  if (root && json_object_object_get_ex(root.get(), "MODEL", &model) && model) {
+    modelText = json_object_get_string(model);
+    if (modelText.size() > kMaxTagBytes) modelText.resize(kMaxTagBytes);
+  }
+  if (modelText.find("VIGL40LT") != std::string::npos) return kFamilyVigl40LT;
+  if (modelText.find("VIGL40") != std::string::npos) return kFamilyVigl40;
+  return kFamilyVigl3;
 }
 
 int detectTelemetryFamily(const std::string& path) {
@@ -280,18 +325,7 @@ int detectTelemetryFamily(const std::string& path) {
     if (gate == GateResult::EndOfTrack) break;
     if (gate == GateResult::Skipped || pkt->size < kMinPayloadSize) continue;
 
-    if (pkt->size == kPrzRecordSize) return kFamilyPrz60;
-    if (pkt->data[0] != '{') return kFamilyTrax4;
-    JsonPtr root(json_tokener_parse(payloadText(pkt.get()).c_str()));
-    json_object* model = nullptr;
-    std::string modelText;
-    if (root && json_object_object_get_ex(root.get(), "MODEL", &model) && model) {
-      modelText = json_object_get_string(model);
-      if (modelText.size() > kMaxTagBytes) modelText.resize(kMaxTagBytes);
-    }
-    if (modelText.find("VIGL40LT") != std::string::npos) return kFamilyVigl40LT;
-    if (modelText.find("VIGL40") != std::string::npos) return kFamilyVigl40;
-    return kFamilyVigl3;
+    return telemetryFamilyOfPayload(pkt->data, static_cast<size_t>(pkt->size));
   }
   diag("read thread end");
   return kFamilyUnknown;

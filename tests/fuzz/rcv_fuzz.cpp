@@ -1,15 +1,19 @@
-// Drives the container walk, its start information and its driving-record document with
-// arbitrary bytes.
+// libFuzzer target: any bytes as an RCV container, from memory and through a file (what is checked:
+// checkRcv in checks/media_checks.h).
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
-#include "media/rcv.h"
+#include "media/diagnostics.h"
+#include "tests/fuzz/checks/media_checks.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zavix::media::setDiagnosticStream(zavix::fuzz::devNull());
+  zavix::fuzz::silenceStderr();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  zavix::media::readRcvStartInfo(zavix::media::ByteSource::fromMemory(bytes), "fuzz");
-  zavix::media::buildRcvDrvDocument(zavix::media::ByteSource::fromMemory(bytes));
-  return 0;
+  return zavix::fuzz::runCheck(zavix::fuzz::checkRcv, "rcv_fuzz", data, size);
 }

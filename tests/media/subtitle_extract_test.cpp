@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -322,14 +323,126 @@ TEST(SubtitleExtract, DamagedFilesNeverCrash) {
   std::string recording = dir.file("drive.mp4");
   zavix::test::samplegen({"mp4", recording, "--family", "vigl", "--duration", "3", "--size", "160x90"});
   std::string bytes = zavix::test::readFile(recording);
-  for (size_t cut : {size_t{0}, size_t{7}, size_t{100}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 9}) {
-    std::string cutPath = dir.file("cut" + std::to_string(cut) + ".mp4");
-    zavix::test::writeFile(cutPath, bytes.substr(0, cut));
+  // The index (moov) is written last: a cut anywhere before it leaves nothing to open, while
+  // losing the file's last bytes (the end of the encoder text) keeps every track readable.
+  struct Cut {
+    size_t size;
+    int status;
+    int family;
+  };
+  const Cut cuts[] = {
+      {0, -1, media::kFamilyUnknown},
+      {7, -1, media::kFamilyUnknown},
+      {100, -1, media::kFamilyUnknown},
+      {bytes.size() / 3, -1, media::kFamilyUnknown},
+      {bytes.size() / 2, -1, media::kFamilyUnknown},
+      {bytes.size() - 9, 0, media::kFamilyVigl40},
+  };
+  const media::SubtitleTrackText uncut = media::decodeSubtitleTrack(recording);
+  ASSERT_EQ(uncut.status, 0);
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE("cut at " + std::to_string(cut.size));
+    std::string cutPath = dir.file("cut" + std::to_string(cut.size) + ".mp4");
+    zavix::test::writeFile(cutPath, bytes.substr(0, cut.size));
     media::SubtitleTrackText t = media::decodeSubtitleTrack(cutPath);
-    if (t.status == 0 && t.hasRecords) {
-      EXPECT_EQ(t.records.substr(t.records.size() - 2), "\r\n");
+    EXPECT_EQ(t.status, cut.status);
+    EXPECT_EQ(t.hasRecords, cut.status == 0);
+    if (cut.status == 0) {
+      EXPECT_EQ(t.records, uncut.records);
     }
-    int family = media::detectTelemetryFamily(cutPath);
-    EXPECT_TRUE(family == media::kFamilyUnknown || family == media::kFamilyVigl40) << family;
+    EXPECT_EQ(media::detectTelemetryFamily(cutPath), cut.family);
   }
+}
+
+// Values that are not finite numbers ("nan", "inf" in a TRAX line, NaN or infinite reals in a
+// PRZ record) come out as null, so every TRAX and PRZ line stays JSON; a JSON payload that does
+// not parse is still copied as the camera wrote it, and counted in one diagnostic line; and no
+// payload's line breaks split its record.
+TEST(SubtitleExtract, NonFiniteValuesAreNullAndBrokenJsonIsReported) {
+  auto withNull = [](std::string line, const std::string& key, std::vector<const char*> fields) {
+    line.replace(2, 4, key);
+    for (const char* field : fields) {
+      const size_t at = line.find(std::string("\"") + field + "\":");
+      const size_t value = line.find(':', at) + 1;
+      line.replace(value, line.find_first_of(",}", value) - value, "null");
+    }
+    return line;
+  };
+  auto trax = [](const std::string& lat, const std::string& lon, const std::string& g) {
+    return "63,2150,1,0,1/1,3,61," + lat + "," + lon + ",275/" + g + ",1,2,0,-35,120,-1/2.4.1,4,0,1,2,80";
+  };
+  struct Row {
+    std::string payload;
+    std::vector<const char*> nullFields;
+  };
+  const Row rows[] = {
+      {trax("nan", "127.050500", "0.12,-0.05,0.98"), {"GPS_LAT"}},
+      {trax("37.505200", "-inf", "0.12,-0.05,0.98"), {"GPS_LON"}},
+      {trax("37.505200", "127.050500", "inf,NaN,-Infinity"), {"GSENSOR_X", "GSENSOR_Y", "GSENSOR_Z"}},
+      // Beyond the range of a float: read as infinite.
+      {trax("37.505200", "127.050500", "1e39,-0.05,0.98"), {"GSENSOR_X"}},
+      {trax("INF", "-nan", "0.12,-0.05,0.98"), {"GPS_LAT", "GPS_LON"}},
+  };
+  PrzRecord prz = samplePrz();
+  prz.f64(24, std::numeric_limits<double>::quiet_NaN()).f64(32, -std::numeric_limits<double>::infinity());
+  const std::string cut =
+      "{\"MODEL\":\"VIGL40\",\"SPEED\":42,\"GPS\":{\"FIX\":1,\"LA\":37.5052,\"LO\":127.0505},\"SERIAL\":";
+  const std::string bareNan =
+      "{\"MODEL\":\"VIGL40\",\"SPEED\":42,\"GPS\":{\"FIX\":1,\"LA\":nan,\"LO\":127.0505},\"SERIAL\":\"Z\"}";
+  // Written over several lines: CR LF would end the record's line early; its CR is written as a space.
+  const std::string multiLine =
+      "{\"MODEL\":\"VIGL40\",\"SERIAL\":\"VG01\",\r\n\"SPEED\":42,\r\n\"GPS\":{\"FIX\":1,\"LA\":37.5052,\"LO\":127.0505}}\r\n";
+
+  std::vector<Packet> packets;
+  std::vector<std::string> expected;
+  std::vector<bool> json;
+  long long t = 1000;
+  for (const Row& row : rows) {
+    packets.push_back({t, row.payload});
+    expected.push_back(withNull(kTraxLine, std::to_string(t), row.nullFields));
+    json.push_back(true);
+    t += 1000;
+  }
+  const struct {
+    std::string payload, written;
+    bool json;
+  } copies[] = {
+      {cut, cut, false},
+      {kJsonPayload, kJsonPayload, true},
+      {bareNan, bareNan, false},
+      {multiLine,
+       "{\"MODEL\":\"VIGL40\",\"SERIAL\":\"VG01\", \n\"SPEED\":42, \n\"GPS\":{\"FIX\":1,\"LA\":37.5052,\"LO\":127.0505}} \n",
+       true},
+  };
+  for (const auto& copy : copies) {
+    packets.push_back({t, copy.payload});
+    expected.push_back("{\"" + std::to_string(t) + "\":" + copy.written + "}");
+    json.push_back(copy.json);
+    t += 1000;
+  }
+  packets.push_back({t, prz.bytes()});
+  expected.push_back(withNull(kPrzLine, std::to_string(t), {"GPS_LAT", "GPS_LON"}));
+  json.push_back(true);
+
+  TempDir dir;
+  const std::string file = mp4With(dir, "nonfinite", packets);
+  DiagnosticCapture diag;
+  media::SubtitleTrackText result = media::decodeSubtitleTrack(file);
+  ASSERT_EQ(result.status, 0);
+  const std::vector<std::string> lines = zavix::test::splitCrLf(result.records);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i], expected[i]);
+    EXPECT_EQ(nlohmann::json::accept(lines[i]), json[i]) << lines[i];
+  }
+  const std::string text = diag.text();
+  const std::string report = "subtitle track: 2 records are not JSON\n";
+  const size_t at = text.find(report);
+  EXPECT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find("records are not JSON", at + report.size()), std::string::npos) << text;
+
+  // A track whose payloads are all JSON says nothing of the kind.
+  DiagnosticCapture quiet;
+  ASSERT_EQ(media::decodeSubtitleTrack(mp4With(dir, "clean", {{0, kJsonPayload}, {1000, kTraxPayload}})).status, 0);
+  EXPECT_EQ(quiet.text().find("not JSON"), std::string::npos) << quiet.text();
 }

@@ -1,0 +1,24 @@
+// libFuzzer target: a driving-record document through the frame models of the info panel (what is
+// checked: checkDrvDocument in checks/app_checks.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <QtGlobal>
+
+#include "tests/fuzz/checks/app_checks.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  zavix::fuzz::silenceStderr();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return zavix::fuzz::runCheck(
+      [](std::string_view bytes, const std::string&) { return zavix::fuzz::checkDrvDocument(bytes); },
+      "app_drv_document_fuzz", data, size);
+}

@@ -1,0 +1,19 @@
+// libFuzzer target: a path as an export reads its start time from the camera file name (what is
+// checked: checkCameraName in checks/media_checks.h).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "media/diagnostics.h"
+#include "tests/fuzz/checks/media_checks.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zavix::media::setDiagnosticStream(zavix::fuzz::devNull());
+  zavix::fuzz::silenceStderr();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return zavix::fuzz::runCheck(zavix::fuzz::checkCameraName, "camera_name_fuzz", data, size);
+}
