@@ -52,6 +52,15 @@ TEST(TLGXDataStruct, FromJsonReadsKeysWithTheirDefaults) {
          EXPECT_EQ(r.gpsLat, 37.5);
          EXPECT_EQ(r.gpsLon, 127.0);
        }},
+      // What the native reader writes for values that were not numbers: the sample still loads.
+      {R"({"GPS_LAT": null, "GPS_LON": null, "GSENSOR_X": null, "GSENSOR_Y": null, "GSENSOR_Z": null,
+           "CAN_SPEED": 5})",
+       [](const TLGXDataStruct& r) {
+         EXPECT_EQ(r.gpsLat, 0.0);
+         EXPECT_EQ(r.gpsLon, 0.0);
+         EXPECT_EQ(r.gSensorX, 0.0);
+         EXPECT_EQ(r.canSpeed, 5);
+       }},
       {R"({"MODEL": "PRZ-60", "CAN_SPEED": 42, "RPM": 1800, "FORWARD_TTC": -1, "IS_MPH": 1,
            "SLR_RESULT": 1, "SLR_SPEED_LIMIT": 80, "VERSION": "1.0.0"})",
        [](const TLGXDataStruct& r) {
@@ -76,6 +85,7 @@ TEST(TLGXDataStruct, FromJsonFailsOnAWrongType) {
            R"({"GPS_LAT": 37})",             // position must be a real
            R"({"CAN_SPEED": 40.0})",         // integers must be integers
            R"({"RPM": "1800"})",
+           R"({"CAN_SPEED": null})",         // only a measured real may be missing as null
            R"({"MODEL": 5})",
            R"({"GSENSOR_Z": "0.1"})",
            R"({"PRODUCT": 18446744073709551615})",  // beyond a signed 64-bit integer

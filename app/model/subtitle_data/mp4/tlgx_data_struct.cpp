@@ -18,6 +18,14 @@ bool flagOf(const JsonFields& f, const char* key) {
   return true;
 }
 
+// The native reader writes a position or G-sensor value that was not a number as null; the
+// rest of the sample is still good, so such a value reads as absent instead of failing it.
+double measured(JsonFields& f, const char* key, double absent, bool anyNumber) {
+  const nlohmann::json* v = f.find(key);
+  if (v != nullptr && v->is_null()) return absent;
+  return anyNumber ? f.number(key, absent) : f.real(key, absent);
+}
+
 template <typename T>
 void takeLarger(T& mine, const T& theirs) {
   if (theirs > mine) mine = theirs;  // a NaN compares false and never replaces
@@ -36,13 +44,13 @@ std::optional<TLGXDataStruct> TLGXDataStruct::fromJson(const nlohmann::json& sam
   r.signalBrake = flagOf(f, "SIGNAL_BRAKE");
   r.gpsSignal = f.integer("GPS_SIGNAL", 0);
   r.gpsFix = f.integer("GPS_FIX", 0);
-  r.gpsLat = f.real("GPS_LAT", 0.0);
-  r.gpsLon = f.real("GPS_LON", 0.0);
+  r.gpsLat = measured(f, "GPS_LAT", 0.0, false);
+  r.gpsLon = measured(f, "GPS_LON", 0.0, false);
   r.gpsSpeed = f.integer("GPS_SPEED", 0);
   r.gpsDirection = f.integer("GPS_DIRECTION", 0);
-  r.gSensorX = f.number("GSENSOR_X", 0.0);
-  r.gSensorY = f.number("GSENSOR_Y", 0.0);
-  r.gSensorZ = f.number("GSENSOR_Z", 0.0);
+  r.gSensorX = measured(f, "GSENSOR_X", 0.0, true);
+  r.gSensorY = measured(f, "GSENSOR_Y", 0.0, true);
+  r.gSensorZ = measured(f, "GSENSOR_Z", 0.0, true);
   r.LDWStatus = f.integer("LDW_STATUS", 0);
   r.leftDistance = f.integer("LEFT_DISTANCE", 0);
   r.rightDistance = f.integer("RIGHT_DISTANCE", 0);
