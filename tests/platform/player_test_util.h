@@ -59,14 +59,15 @@ inline std::chrono::milliseconds askPosition(VideoPlayer& player) {
 }
 
 // Sample recordings shared by all tests of the run: 320x180 at 30 fps without picture noise, so
-// two decoders agree on every pixel block.
+// two decoders agree on every pixel block, and with the frame number and time drawn in, so that
+// frames close together still differ where the view test compares them.
 struct Samples {
   zavix::test::TempDir dir;
   std::string twoSeconds = dir.file("two.mp4");
   std::string sixSeconds = dir.file("six.mp4");
   Samples() {
-    zavix::test::samplegen({"mp4", twoSeconds, "--duration", "2", "--size", "320x180", "--noise", "0"});
-    zavix::test::samplegen({"mp4", sixSeconds, "--duration", "6", "--size", "320x180", "--noise", "0"});
+    zavix::test::samplegen({"mp4", twoSeconds, "--duration", "2", "--size", "320x180", "--noise", "0", "--frame-text"});
+    zavix::test::samplegen({"mp4", sixSeconds, "--duration", "6", "--size", "320x180", "--noise", "0", "--frame-text"});
   }
 };
 

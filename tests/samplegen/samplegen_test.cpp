@@ -226,6 +226,17 @@ protected:
         return r.err + r.out + (r.code ? " (exit " + std::to_string(r.code) + ")" : "");
     }
     json manifest(const std::string& file) { return json::parse(slurp(file)); }
+    // The first frame's luma in the lower left and the upper right corner, where the captions go.
+    std::vector<int> captionCorners(const std::string& file) {
+        const json streams = probe({"-select_streams", "v:0", "-show_streams", file}).value("streams", json::array());
+        if (streams.empty()) return {};
+        const int w = streams[0].at("width").get<int>(), h = streams[0].at("height").get<int>();
+        const Result r = run({FFMPEG, "-v", "error", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+                             scratch_);
+        if (r.out.size() != static_cast<std::size_t>(w) * h) return {};
+        const auto at = [&](int x, int y) { return static_cast<unsigned char>(r.out[static_cast<std::size_t>(y) * w + x]); };
+        return {at(1, h - 2), at(w - 2, 1)};
+    }
 
     fs::path dir_, scratch_;
 };
@@ -597,9 +608,49 @@ TEST_F(Samplegen, BitrateTargetIsReached) {
     EXPECT_NEAR(std::stod(streams.at(0).at("bit_rate").get<std::string>()), 3e6, 0.15 * 3e6);
 }
 
+// The captions box lower left and the label box upper right are dark; without captions the
+// corners show the road and the sky, both far brighter.
+TEST_F(Samplegen, CaptionsAreDrawnOnlyWhenAsked) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string file;
+        bool captions;
+    };
+    const Case cases[] = {
+        {"mp4", {"mp4", path("plain.mp4"), "--duration", "1"}, path("plain.mp4"), false},
+        {"mp4 --frame-text", {"mp4", path("text.mp4"), "--duration", "1", "--frame-text"}, path("text.mp4"), true},
+        {"pair --frame-text", {"pair", path("pair"), "--time", "20240315_142530", "--trigger", "N", "--form", "ch",
+                               "--rear-only", "--duration", "1", "--frame-text"},
+         path("pair/20240315_142530_N_CH1.mp4"), true},
+        {"rcv", {"rcv", path("plain.rcv"), "--duration", "1", "--mp4", path("rcv-plain.mp4")}, path("rcv-plain.mp4"), false},
+        {"rcv --frame-text", {"rcv", path("text.rcv"), "--duration", "1", "--mp4", path("rcv-text.mp4"), "--frame-text"},
+         path("rcv-text.mp4"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = gen(c.args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<int> corners = captionCorners(c.file);
+        ASSERT_EQ(corners.size(), 2u);
+        for (const int luma : corners) {
+            if (c.captions) {
+                EXPECT_LT(luma, 50);
+            } else {
+                EXPECT_GT(luma, 80);
+            }
+        }
+    }
+}
+
 TEST_F(Samplegen, DemoFolderHasEveryFamilyInBothNamingForms) {
     const Result r = gen({"demo", path("demo")});
     ASSERT_EQ(r.code, 0) << r.err;
+    // A minute each, so that the 15-second skips and the move to the next recording can be tried.
+    for (const std::string& p : lines(r.out)) {
+        const json format = probe({"-show_format", p}).at("format");
+        EXPECT_NEAR(std::stod(format.at("duration").get<std::string>()), 60.0, 0.1) << p;
+    }
     const std::regex ch(R"(\d{8}_\d{6}_([A-Z]+)_CH[01]\.mp4)"), fr(R"(\d{8}_\d{6}[FRfr]_([A-Z]+)\.mp4)");
     std::set<std::string> forms, triggers, families;
     std::set<std::size_t> decoded;
@@ -614,6 +665,8 @@ TEST_F(Samplegen, DemoFolderHasEveryFamilyInBothNamingForms) {
         // The writer is checked by a decoder elsewhere; one file per naming form is enough here.
         if (decoded.insert(forms.size()).second) {
             EXPECT_EQ(decodeComplaints(p), "") << p;
+            // Pictures as a camera takes them: no captions.
+            for (const int luma : captionCorners(p)) EXPECT_GT(luma, 80) << p;
         }
         for (const Packet& pk : packets(p, 2, "%+#3")) {
             if (pk.data.size() < 80) continue;

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -86,6 +88,27 @@ void samplegen(const std::vector<std::string>& args) {
   argv.insert(argv.end(), args.begin(), args.end());
   CommandResult r = run(argv);
   ASSERT_EQ(r.exitCode, 0) << "zavix_samplegen failed: " << r.err;
+}
+
+std::string missingProgram(const std::vector<std::string>& names) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "";
+  for (const std::string& name : names) {
+    bool found = false;
+    for (std::size_t start = 0; start <= dirs.size() && !found;) {
+      const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+      const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+      found = access((dir + "/" + name).c_str(), X_OK) == 0;
+      start = end + 1;
+    }
+    if (!found) return name;
+  }
+  return {};
+}
+
+bool ciRun() {
+  const char* ci = std::getenv("CI");
+  return ci && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0);
 }
 
 std::string readFile(const std::string& path) {

@@ -37,6 +37,22 @@ std::string ffmpegPath();
 // zavix_samplegen with the given arguments; fails the calling test when it does not exit 0.
 void samplegen(const std::vector<std::string>& args);
 
+// The first of the programs that is not on PATH, empty when all are there.
+std::string missingProgram(const std::vector<std::string>& names);
+
+// A CI run (CI=true in the environment): scripts/setup-deps has installed every tool there.
+bool ciRun();
+
+// Skips the calling test when one of the programs is missing, except in a CI run, where a missing
+// tool means a broken set-up and fails the test instead of hiding it.
+#define ZAVIX_REQUIRE_PROGRAMS(...)                                                                     \
+  do {                                                                                                 \
+    if (const std::string zavixMissing = ::zavix::test::missingProgram({__VA_ARGS__}); !zavixMissing.empty()) { \
+      if (::zavix::test::ciRun()) FAIL() << zavixMissing << " is missing (scripts/setup-deps installs it)"; \
+      GTEST_SKIP() << zavixMissing << " is missing";                                                   \
+    }                                                                                                  \
+  } while (false)
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 

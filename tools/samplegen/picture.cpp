@@ -125,6 +125,26 @@ void PictureMaker::drawText(const Planes& out, int x, int y, int scale, const st
     }
 }
 
+void PictureMaker::drawCaptions(const Planes& out, std::int64_t frameIndex, double seconds, const DriveSample& s) const {
+    const int w = style_.width, h = style_.height;
+    const int scale = std::max(1, h / 120);
+    const int pad = scale * 2;
+    char lines[3][64];
+    const auto ms = static_cast<long long>(std::llround(seconds * 1000.0));
+    std::snprintf(lines[0], sizeof lines[0], "FRAME %06lld", static_cast<long long>(frameIndex));
+    std::snprintf(lines[1], sizeof lines[1], "T %02lld:%02lld.%03lld", ms / 60000, (ms / 1000) % 60, ms % 1000);
+    std::snprintf(lines[2], sizeof lines[2], "%03d KM/H", static_cast<int>(std::lround(s.speedKmh)));
+    const int lineH = 9 * scale;
+    const int boxW = textWidth(lines[0], scale) + 2 * pad;
+    fillRect(out, 0, h - 3 * lineH - 2 * pad, boxW, h, {24, 128, 128});
+    for (int i = 0; i < 3; ++i) {
+        drawText(out, pad, h - (3 - i) * lineH - pad + scale, scale, lines[i], {230, 128, 128});
+    }
+    const int labelW = textWidth(style_.label, scale) + 2 * pad;
+    fillRect(out, w - labelW, 0, w, lineH + 2 * pad, {24, 128, 128});
+    drawText(out, w - labelW + pad, pad + scale, scale, style_.label, {230, 128, 128});
+}
+
 void PictureMaker::render(const Planes& out, std::int64_t frameIndex, double seconds, const DriveSample& s) const {
     const int w = style_.width, h = style_.height;
     const int horizon = static_cast<int>(h * (style_.rear ? 0.5 : 0.42));
@@ -209,23 +229,7 @@ void PictureMaker::render(const Planes& out, std::int64_t frameIndex, double sec
         }
     }
 
-    // Frame number, time and speed, and the camera's label.
-    const int scale = std::max(1, h / 120);
-    const int pad = scale * 2;
-    char lines[3][64];
-    const auto ms = static_cast<long long>(std::llround(seconds * 1000.0));
-    std::snprintf(lines[0], sizeof lines[0], "FRAME %06lld", static_cast<long long>(frameIndex));
-    std::snprintf(lines[1], sizeof lines[1], "T %02lld:%02lld.%03lld", ms / 60000, (ms / 1000) % 60, ms % 1000);
-    std::snprintf(lines[2], sizeof lines[2], "%03d KM/H", static_cast<int>(std::lround(s.speedKmh)));
-    const int lineH = 9 * scale;
-    const int boxW = textWidth(lines[0], scale) + 2 * pad;
-    fillRect(out, 0, h - 3 * lineH - 2 * pad, boxW, h, {24, 128, 128});
-    for (int i = 0; i < 3; ++i) {
-        drawText(out, pad, h - (3 - i) * lineH - pad + scale, scale, lines[i], {230, 128, 128});
-    }
-    const int labelW = textWidth(style_.label, scale) + 2 * pad;
-    fillRect(out, w - labelW, 0, w, lineH + 2 * pad, {24, 128, 128});
-    drawText(out, w - labelW + pad, pad + scale, scale, style_.label, {230, 128, 128});
+    if (style_.text) drawCaptions(out, frameIndex, seconds, s);
 
     // Fresh noise every frame; a still pattern would cost the encoder nothing.
     if (style_.noise > 0) {

@@ -1,8 +1,9 @@
 #pragma once
 // Synthetic camera pictures: a road scene that moves with the scripted drive
-// (lane dashes, a skyline that pans in turns, the car ahead), a bouncing ball,
-// the frame number and time in a blocky font, and a little noise so that the
-// encoder has real work at high bit rates.
+// (lane dashes, a skyline that pans in turns, the car ahead), a bouncing ball
+// and a little noise so that the encoder has real work at high bit rates; on
+// request the frame number, time, speed and camera label in a blocky font, for
+// tests that want every frame told apart at a glance.
 
 #include <cstdint>
 #include <string>
@@ -19,7 +20,8 @@ struct Planes {
 struct PictureStyle {
     int width = 640, height = 360;
     std::uint64_t seed = 1;
-    std::string label = "FRONT";  // drawn in the upper right corner
+    bool text = false;            // frame number, time and speed lower left, the label upper right
+    std::string label = "FRONT";
     bool rear = false;            // a rear camera looks back: other palette, no car ahead
     int noise = 4;                // luma noise amplitude, 0 for none
 };
@@ -32,6 +34,7 @@ public:
 private:
     struct Colour { std::uint8_t y, u, v; };
     void fillRect(const Planes& out, int x0, int y0, int x1, int y1, Colour c) const;
+    void drawCaptions(const Planes& out, std::int64_t frameIndex, double seconds, const DriveSample& s) const;
     void drawText(const Planes& out, int x, int y, int scale, const std::string& text, Colour c) const;
     int textWidth(const std::string& text, int scale) const;
 

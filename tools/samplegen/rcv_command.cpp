@@ -32,6 +32,7 @@ const char* const kRcvUsage = R"(usage:
   --odometer N               first odometer value, 0.1 km (default 12345)
   --seed N  --serial TEXT  --firmware TEXT  --driver TEXT
   --threads N  --preset NAME  --bitrate BPS
+  --frame-text               draw the frame number, time, speed and camera label into the pictures
   --leading-block none|15|19 a 58-byte block ahead of the signature with ".rcv" at that byte
   --drv-records FILE         driving records from FILE: lines "STAMP HEX" ('#' comments)
   --manifest FILE            JSON description of every record
@@ -102,6 +103,9 @@ RcvJob parseRcv(const std::vector<std::string>& argv) {
         } else if (word == "--no-audio") {
             a.flag();
             job.audio = false;
+        } else if (word == "--frame-text") {
+            a.flag();
+            job.frameText = true;
         } else if (word == "--no-drv") {
             a.flag();
             job.drv = false;

@@ -143,6 +143,7 @@ private:
         p.width = job.widthOf(channel);
         p.height = job.heightOf(channel);
         p.rear = channel == 1;
+        p.text = job.frameText;
         p.label = channel == 1 ? "REAR" : "FRONT";
         p.seed = channel == 1 ? job.seed + 1000003 : job.seed;
         return p;

@@ -36,6 +36,7 @@ struct RcvJob {
     double durationSec = 10;
     int drvHz = 10;
     bool video = true, audio = true, drv = true;
+    bool frameText = false;    // frame number, time, speed and label drawn into the pictures
     std::uint32_t startTime = 1714552200;
     std::uint64_t firstStamp = 0;  // added to every generated stamp, in milliseconds
     std::uint64_t seed = 1;
