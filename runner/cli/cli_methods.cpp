@@ -50,8 +50,8 @@ const std::vector<CliMethod> kMethods = {
       {"osd", Int32, None, "0 copies the recording; any other value draws the telemetry into the picture"}},
      "Exports an MP4 recording, with its telemetry drawn into the picture when asked.",
      "\"success\" at once, then backupUpdateProgress messages\n"
-     "{\"progress\":P,\"max\":M,\"error\":0}; the last is {\"progress\":2,\"max\":2,\"error\":0}\n"
-     "on success, {\"progress\":0,\"max\":0,\"error\":-1} on failure.",
+     "{\"error\":0,\"max\":M,\"progress\":P}; the last is {\"error\":0,\"max\":2,\"progress\":2}\n"
+     "on success, {\"error\":-1,\"max\":0,\"progress\":0} on failure.",
      true, false, false, "the export did not complete"},
     {"backupCancel",
      {},
@@ -65,8 +65,8 @@ const std::vector<CliMethod> kMethods = {
       {"osd", Int32, None, "0 copies the frames; any other value draws the driving records into them"}},
      "Exports one camera channel of an RCV recording to an MP4 file.",
      "\"success\" at once, then backupUpdateProgress messages\n"
-     "{\"progress\":P,\"max\":M,\"error\":0}; the last is {\"progress\":3,\"max\":3,\"error\":0}\n"
-     "on success, {\"progress\":0,\"max\":0,\"error\":-1} on failure.",
+     "{\"error\":0,\"max\":M,\"progress\":P}; the last is {\"error\":0,\"max\":3,\"progress\":3}\n"
+     "on success, {\"error\":-1,\"max\":0,\"progress\":0} on failure.",
      true, false, false, "the export did not complete"},
     {"rcv2mp4",
      {{"src", String, RcvInput, "the RCV recording"},
