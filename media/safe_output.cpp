@@ -184,14 +184,15 @@ bool TemporaryOutput::commit() {
     if (error_.empty()) error_ = "nothing to commit";
     return false;
   }
-  // A signal that came after the last packet still means: leave the destination alone.
-  if (abandonRequested()) {
-    error_ = "stopped before " + destination_ + " was replaced";
+  if (!syncPath(temporary_, O_RDONLY)) {
+    error_ = reason("cannot flush " + temporary_, errno);
     discard();
     return false;
   }
-  if (!syncPath(temporary_, O_RDONLY)) {
-    error_ = reason("cannot flush " + temporary_, errno);
+  // A signal that came after the last packet, or while the file was flushed, still means:
+  // leave the destination alone. Checked last, so only the rename itself can follow it.
+  if (abandonRequested()) {
+    error_ = "stopped before " + destination_ + " was replaced";
     discard();
     return false;
   }

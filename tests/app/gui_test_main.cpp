@@ -13,6 +13,10 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Every temporary file of the run (the players' repaired and converted copies among them)
+  // lands in one folder that goes with the run, whichever way a test leaves its copies.
+  QTemporaryDir runTemp;
+  if (runTemp.isValid()) qputenv("TMPDIR", runTemp.path().toLocal8Bit());
   // Test discovery runs the binary at build time, where there may be no display at all.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
