@@ -2,6 +2,8 @@
 list(APPEND ZAVIX_APP_SOURCES
   model/json_fields.cpp
   model/subtitle_data/data_struct_abstract.cpp
+  model/subtitle_data/info/info_images.cpp
+  model/subtitle_data/info/info_images.h
   model/subtitle_data/mp4/tlgx_data_struct.cpp
   model/subtitle_data/mp4/vigl_data_struct.cpp
   model/report/drv/event_data.cpp

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/model/subtitle_data/info/info_images.h"
 #include "app/system/dialog/user_dialog.h"
 #include "app/view/file_list/resize_bar.h"
 #include "app/view/main/appbar.h"
@@ -133,12 +134,19 @@ void MainScreen::startUp() {
     // A title the native side could not set leaves the one the window already has; the rest of
     // the start-up goes on either way, or the shortcuts would never come.
     if (!self) return;
-    // TODO(info panel): loadInfoImages, awaited here, once the info panel's images exist.
-    auto* controller = self->controllers_.find<MainController>();
-    controller->installKeyHandler();
-    self->rebuild();
-    self->startedUp_ = true;
-    emit self->startedUp();
+    // The event bars read the icons at every redraw, so they are decoded before the first one. A
+    // missing icon is a broken build, not a reason to keep the window from working.
+    loadInfoImages(
+        [self](bool ok) {
+          if (!self) return;
+          if (!ok) qWarning("event icons could not be loaded");
+          auto* controller = self->controllers_.find<MainController>();
+          controller->installKeyHandler();
+          self->rebuild();
+          self->startedUp_ = true;
+          emit self->startedUp();
+        },
+        self->devicePixelRatioF());
   });
 }
 

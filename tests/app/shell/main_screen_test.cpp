@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "app/model/subtitle_data/info/info_images.h"
 #include "app/utils/global/app_version_info.h"
 #include "app/view/main/appbar.h"
 #include "app/view/main/main_screen_parts.h"
@@ -50,6 +51,8 @@ TEST_F(ShellTest, StartsCentredWithItsTitleMinimumAndMenu) {
   EXPECT_EQ(screen->splitter()->width(), MainScreen::kSplitterWidth);
   EXPECT_EQ(screen->splitter()->cursor().shape(), Qt::SizeHorCursor);
   EXPECT_TRUE(screen->closeGuard()->isPreventClose());
+  // The event bars' icons are decoded before the first frame that could draw them.
+  EXPECT_EQ(infoImages().size(), static_cast<size_t>(kInfoImageCount));
 
   QStringList entries;
   for (QAction* a : screen->appBar()->applicationMenu()->actions()) entries << (a->isSeparator() ? "-" : a->text());
