@@ -1,7 +1,6 @@
 #include "media/safe_output.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -61,26 +61,8 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args) {
     return result;
   }
   // Both read as they fill, or a full terminal buffer would stall the tool.
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {master, POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.terminal};
-  int open = 2;
-  char buf[65536];
-  while (open > 0 && poll(fds, 2, -1) >= 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(n));
-      } else {  // the end of the pipe; EIO once the terminal's last writer has gone
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  test::readUntilClosed({{outPipe[0], &result.out}, {master, &result.terminal}});
+  result.exitCode = test::waitForExit(pid);
   return result;
 }
 
@@ -259,9 +241,7 @@ TEST(CliTerminal, ClosedStandardOutputStopsTheExportAndLeavesNoFile) {
     std::string err;
     for (ssize_t n; (n = read(errPipe[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
     close(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "\n" << err;
+    EXPECT_EQ(test::waitForExit(pid), 1) << err;
     EXPECT_NE(err.find("standard output was closed"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(dir.path())) << "left behind: " << fs::directory_iterator(dir.path())->path();
   }

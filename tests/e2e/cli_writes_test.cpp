@@ -232,11 +232,7 @@ struct Child {
     posix_spawn_file_actions_destroy(&actions);
   }
 
-  int wait() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  int wait() { return test::waitForExit(pid); }
 };
 
 // Waits until something is written into a temporary file of dir, then stops the child there.

@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include <QtGlobal>
-
 #include "tests/fuzz/checks/app_checks.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  zavix::fuzz::silenceQtMessages();
   zavix::fuzz::silenceStderr();
   return 0;
 }

@@ -55,17 +55,22 @@ CommandResult run(const std::vector<std::string>& argv) {
     result.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
     return result;
   }
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
+  readUntilClosed({{outPipe[0], &result.out}, {errPipe[0], &result.err}});
+  result.exitCode = waitForExit(pid);
+  return result;
+}
+
+void readUntilClosed(const std::vector<std::pair<int, std::string*>>& sources) {
+  std::vector<pollfd> fds;
+  for (const auto& [fd, sink] : sources) fds.push_back({fd, POLLIN, 0});
+  size_t open = fds.size();
   char buf[65536];
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+  while (open > 0 && poll(fds.data(), fds.size(), -1) >= 0) {
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(n));
+        sources[i].second->append(buf, static_cast<size_t>(n));
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;
@@ -73,10 +78,12 @@ CommandResult run(const std::vector<std::string>& argv) {
       }
     }
   }
+}
+
+int waitForExit(int pid) {
   int status = 0;
   waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string samplegenPath() { return ZAVIX_SAMPLEGEN; }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zavix::test {
@@ -29,6 +30,13 @@ struct CommandResult {
 
 // Runs a program (no shell) with the given arguments and collects what it printed.
 CommandResult run(const std::vector<std::string>& argv);
+
+// Reads each descriptor into its text until all are closed (end of file, or EIO once a terminal's
+// last writer has gone), all at once so that no full buffer stalls the writer; closes them.
+void readUntilClosed(const std::vector<std::pair<int, std::string*>>& sources);
+
+// Waits for the child; its exit status, or 128 + the signal that ended it.
+int waitForExit(int pid);
 
 std::string samplegenPath();
 std::string ffprobePath();

@@ -319,20 +319,31 @@ bool writeRecording(const Options& o, const Drive& drive, const Recording& rec,
     return false;
 }
 
-int runJob(const Options& o, const std::vector<Recording>& recordings, bool printPaths) {
-    const Drive drive(o.seed, o.driveOffset + o.duration + 1);
+// The scripted track's timing and payload form, as the options give them.
+TrackTiming timingOf(const Options& o) {
     TrackTiming timing;
     timing.timebaseDen = o.timebaseDen;
     timing.startMs = o.startMs;
     timing.hz = o.hz;
     timing.durationSec = o.duration;
     timing.driveOffsetSec = o.driveOffset;
+    return timing;
+}
+
+PayloadStyle styleOf(const Options& o) {
     PayloadStyle style;
     style.family = o.family;
     style.model = o.model;
     style.driver = o.driver;
     style.przBrace = o.przBrace;
     style.seed = o.seed;
+    return style;
+}
+
+int runJob(const Options& o, const std::vector<Recording>& recordings, bool printPaths) {
+    const Drive drive(o.seed, o.driveOffset + o.duration + 1);
+    const TrackTiming timing = timingOf(o);
+    const PayloadStyle style = styleOf(o);
 
     std::vector<TelemetryPacket> mainPackets, decoyPackets;
     std::string error;
@@ -459,16 +470,7 @@ int runDemo(const std::string& dir) {
         case Moment::Late: o.driveOffset = 20; break;
         }
         auto drive = std::make_unique<Drive>(o.seed, o.driveOffset + o.duration + 1);
-        TrackTiming timing;
-        timing.hz = o.hz;
-        timing.durationSec = o.duration;
-        timing.driveOffsetSec = o.driveOffset;
-        PayloadStyle style;
-        style.family = o.family;
-        style.model = o.model;
-        style.driver = o.driver;
-        style.seed = o.seed;
-        auto packets = scriptedTrack(*drive, timing, style, false, false);
+        auto packets = scriptedTrack(*drive, timingOf(o), styleOf(o), false, false);
         tasks.push_back({o, pairNames(dir, it.time, it.trigger, it.form, it.frontOnly, it.rearOnly), std::move(drive),
                          std::move(packets)});
     }

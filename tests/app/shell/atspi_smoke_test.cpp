@@ -6,19 +6,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "tests/app/shell/process_util.h"
 #include "tests/support/test_support.h"
 
 namespace zavix {
 namespace {
-
-void stop(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(5000)) {
-    process.kill();
-    process.waitForFinished(5000);
-  }
-}
 
 TEST(AtSpiSmoke, OpenPlaySwitchAndCloseWithoutTheMouse) {
   ZAVIX_REQUIRE_PROGRAMS("Xvfb", "xdotool", "dbus-run-session", "import");
@@ -66,8 +58,8 @@ TEST(AtSpiSmoke, OpenPlaySwitchAndCloseWithoutTheMouse) {
   ASSERT_TRUE(smoke.waitForStarted());
   const bool finished = smoke.waitForFinished(240000);
   const std::string said = smoke.readAll().toStdString();
-  stop(smoke);
-  stop(xvfb);
+  test::stopProcess(smoke);
+  test::stopProcess(xvfb);
   ASSERT_TRUE(finished) << said;
   EXPECT_EQ(smoke.exitCode(), 0) << said;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/runner/channel_test_util.h"
+#include "tests/app/shell/process_util.h"
 #include "tests/support/test_support.h"
 
 namespace zavix {
@@ -19,15 +20,6 @@ bool waitFor(const std::function<bool()>& pred, int seconds) {
     QThread::msleep(100);
   }
   return pred();
-}
-
-void stop(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(5000)) {
-    process.kill();
-    process.waitForFinished(5000);
-  }
 }
 
 class Screenshot : public ::testing::Test {
@@ -45,7 +37,7 @@ class Screenshot : public ::testing::Test {
     display = ":" + display.trimmed();
     test::samplegen({"demo", dir.file("recordings")});
   }
-  void TearDown() override { stop(xvfb); }
+  void TearDown() override { test::stopProcess(xvfb); }
 
   // Starts the viewer in the language, photographs its window into path.
   void photograph(const QString& language, const QString& path, const QString& menuPath = {}) {
@@ -112,7 +104,7 @@ class Screenshot : public ::testing::Test {
       shot.waitForFinished(30000);
       EXPECT_FALSE(QImage(menuPath).isNull());
     }
-    stop(viewer);
+    test::stopProcess(viewer);
     const QImage picture(path);
     ASSERT_FALSE(picture.isNull()) << path.toStdString();
     EXPECT_GE(picture.width(), 740);

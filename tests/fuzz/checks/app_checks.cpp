@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 #include "app/model/json_fields.h"
@@ -20,6 +21,10 @@
 #include "tests/fuzz/checks/json_check.h"
 
 namespace zavix::fuzz {
+
+void silenceQtMessages() {
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+}
 
 namespace {
 

@@ -7,6 +7,9 @@
 
 namespace zavix::fuzz {
 
+// Qt's own messages go nowhere, as the code's diagnostics do under fuzzing.
+void silenceQtMessages();
+
 // Recording paths, one a line, through the file-name grammar of the lists; the first byte picks
 // the kind (odd: RCV, even: MP4).
 std::string checkFileNames(std::string_view bytes);
