@@ -8,6 +8,7 @@
 #include "app/model/subtitle_data/info/info_images.h"
 #include "app/system/dialog/user_dialog.h"
 #include "app/view/file_list/resize_bar.h"
+#include "app/view/info/info_screen.h"
 #include "app/view/main/appbar.h"
 #include "app/view/main/main_screen_parts.h"
 #include "app/view/main/screen_parts.h"
@@ -66,7 +67,7 @@ MainScreen::MainScreen(MethodChannel& channel, QWidget* parent) : QWidget(parent
   frameColumn->setSpacing(0);
   videoArea_ = new VideoDropArea(controllers_, createVideoScreen(controllers_, channel_), mainFrame);
   frameColumn->addWidget(videoArea_, 1);
-  infoPanel_ = new InfoPanelPlace(mainFrame);
+  infoPanel_ = new InfoScreen(*info, controllers_, mainFrame);
   infoPanel_->setFixedHeight(kInfoPanelHeight);
   frameColumn->addWidget(infoPanel_);
   row->addWidget(mainFrame, 1);

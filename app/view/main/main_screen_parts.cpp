@@ -148,13 +148,4 @@ void DropCover::paintEvent(QPaintEvent*) {
   OutlineText::paint(p, QRectF(rect()), caption(), font, QColor(0xFF, 0xFF, 0xFF), QColor(0, 0, 0), 6, Qt::AlignCenter);
 }
 
-InfoPanelPlace::InfoPanelPlace(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("infoPanel"));
-  setAccessibleName(QStringLiteral("Information panel"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0x17, 0x1A, 0x1E));
-  setPalette(pal);
-}
-
 }  // namespace zavix::app

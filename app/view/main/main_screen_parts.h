@@ -1,6 +1,6 @@
 #pragma once
-// The smaller pieces of the main screen: the drop target over the video area with its cover, the
-// splitter before the side bar and the place of the info panel. Lives on the UI thread.
+// The smaller pieces of the main screen: the drop target over the video area with its cover.
+// Lives on the UI thread.
 
 #include <QString>
 #include <QWidget>
@@ -47,12 +47,6 @@ class DropCover : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-};
-
-// Where the info panel goes, dark and empty until the panel itself is there.
-class InfoPanelPlace : public QWidget {
- public:
-  explicit InfoPanelPlace(QWidget* parent);
 };
 
 }  // namespace zavix::app

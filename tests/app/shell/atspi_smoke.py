@@ -132,6 +132,19 @@ def main():
             check(wait(lambda: abs(position.queryValue().currentValue - target) < 1.5, 10),
                   "setting the position seeks (%s)" % position.queryValue().currentValue)
 
+        # The information panel under the video: its graph and event area are there, and Ctrl+P
+        # takes the panel away and brings it back.
+        panel = find(app, None, "Information panel", True)
+        check(panel is not None, "the information panel is showing")
+        check(panel is not None and find(panel, None, "Sensor graph") is not None, "the panel has its sensor graph")
+        check(panel is not None and find(panel, None, "Event information") is not None, "the panel has its event area")
+        key("ctrl+p")
+        check(wait(lambda: app.clearCache() or find(app, None, "Information panel", True) is None, 5),
+              "Ctrl+P hides the information panel")
+        key("ctrl+p")
+        check(wait(lambda: app.clearCache() or find(app, None, "Information panel", True), 5),
+              "Ctrl+P shows the information panel again")
+
         # The application menu from the keyboard, seen in the tree while open.
         menu_button = find(app, pyatspi.ROLE_PUSH_BUTTON, "Zavix Viewer")
         if check(menu_button is not None, "the application menu button is there"):

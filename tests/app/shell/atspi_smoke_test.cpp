@@ -24,20 +24,13 @@ TEST(AtSpiSmoke, OpenPlaySwitchAndCloseWithoutTheMouse) {
   }
 
   QProcess xvfb;
-  // Xvfb picks a free display itself and names it on the descriptor given.
-  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb.waitForStarted());
-  QString display;
-  for (int i = 0; i < 300 && !display.contains('\n'); ++i) {
-    xvfb.waitForReadyRead(100);
-    display += QString::fromLatin1(xvfb.readAllStandardOutput());
-  }
-  ASSERT_TRUE(display.contains('\n')) << "Xvfb did not report a display";
+  const QString display = test::startXvfb(xvfb, "1600x900x24");
+  ASSERT_FALSE(display.isEmpty()) << "Xvfb did not report a display";
 
   test::TempDir dir;
   test::samplegen({"demo", dir.file("recordings")});
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", ":" + display.trimmed());
+  env.insert("DISPLAY", display);
   env.remove("WAYLAND_DISPLAY");
   // Its own home: nothing remembered from another run, nothing left for the next.
   const QString home = QString::fromStdString(dir.file("home"));

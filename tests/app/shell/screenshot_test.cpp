@@ -26,15 +26,8 @@ class Screenshot : public ::testing::Test {
  protected:
   void SetUp() override {
     ZAVIX_REQUIRE_PROGRAMS("Xvfb", "xdotool", "import");
-    // Xvfb picks a free display itself and names it on the descriptor given.
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x900x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.waitForStarted());
-    ASSERT_TRUE(waitFor([&] {
-      xvfb.waitForReadyRead(100);
-      display += QString::fromLatin1(xvfb.readAllStandardOutput());
-      return display.contains('\n');
-    }, 30)) << "Xvfb did not report a display";
-    display = ":" + display.trimmed();
+    display = test::startXvfb(xvfb, "1600x900x24");
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not report a display";
     test::samplegen({"demo", dir.file("recordings")});
   }
   void TearDown() override { test::stopProcess(xvfb); }
@@ -60,6 +53,9 @@ class Screenshot : public ::testing::Test {
     QProcess viewer;
     viewer.setProcessEnvironment(env);
     viewer.setProcessChannelMode(QProcess::MergedChannels);
+    // The telemetry lines the native side prints would fill a pipe nobody reads and stop the load.
+    const QString log = home + "/viewer.log";
+    viewer.setStandardOutputFile(log);
     viewer.start(ZAVIX_VIEWER, {QString::fromStdString(dir.file("recordings"))});
     ASSERT_TRUE(viewer.waitForStarted());
     QString window;
@@ -71,7 +67,7 @@ class Screenshot : public ::testing::Test {
       window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
       return !window.isEmpty() || viewer.state() == QProcess::NotRunning;
     }, 60);
-    ASSERT_FALSE(window.isEmpty()) << "no window; the viewer said: " << viewer.readAll().toStdString();
+    ASSERT_FALSE(window.isEmpty()) << "no window; the viewer said: " << test::readFile(log.toStdString());
     // Mapped is not yet painted, and the first recording takes a moment to load.
     QThread::msleep(4000);
     QProcess import;

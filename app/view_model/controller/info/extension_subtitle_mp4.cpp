@@ -165,6 +165,7 @@ void InfoDataController::initChartDataMP4() {
 }
 
 void InfoDataController::initEventImageListMP4() {
+  ++dataRevision_;
   eventImageList_.clear();
   const ModelType type = family();
   for (const auto& e : subtitleMap_.entries()) {

@@ -91,6 +91,7 @@ void InfoDataController::initChartDataRCV() {
 }
 
 void InfoDataController::initEventImageListRCV() {
+  ++dataRevision_;
   const bool hadEvents = !eventImageList_.empty();
   eventImageList_.clear();
   if (hadEvents) emit eventImageListChanged();

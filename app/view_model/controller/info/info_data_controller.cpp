@@ -57,6 +57,7 @@ void InfoDataController::setCurrentPositionMs(int64_t ms) {
 }
 
 void InfoDataController::clearSeries() {
+  ++dataRevision_;
   for (auto* list : {&gSensorXList_, &gSensorYList_, &gSensorZList_, &gyroXList_, &gyroYList_, &gyroZList_})
     list->clear();
 }
@@ -76,6 +77,7 @@ void InfoDataController::init() {
   if (hadDocument) emit drvDataChanged();
   subtitleMap_.clear();
   defaultFrame_.reset();
+  ++dataRevision_;
   const bool hadEvents = !eventImageList_.empty();
   eventImageList_.clear();
   if (hadEvents) emit eventImageListChanged();

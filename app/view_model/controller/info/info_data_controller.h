@@ -53,6 +53,11 @@ class InfoDataController : public QObject {
   const std::vector<double>& gyroYList() const { return gyroYList_; }
   const std::vector<double>& gyroZList() const { return gyroZList_; }
   std::function<void()> refreshInfoScreen;
+  // Changes whenever the series or the occurrence list may have: a drawing of them made at
+  // another revision is stale.
+  uint64_t dataRevision() const { return dataRevision_; }
+  // The family the screens draw: the main controller's, or the fixed one of a report controller.
+  ModelType infoFamily() const { return family(); }
 
   // --- operations ---
   // Empties the state for a new recording; the family is the main controller's to reset.
@@ -113,6 +118,7 @@ class InfoDataController : public QObject {
   MethodChannel& channel_;
   // A reply to a load that a newer load or init has replaced is not applied.
   uint64_t loadGeneration_ = 0;
+  uint64_t dataRevision_ = 0;
 
   SubtitleMap subtitleMap_;
   std::optional<DrvDataStruct> drvData_;

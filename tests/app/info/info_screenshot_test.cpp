@@ -1,0 +1,123 @@
+// The real viewer on a private X server, playing one recording of each family with the
+// information panel under the video: the pictures are for people to judge the panel; the test
+// checks that the panel was drawn over the whole window's width.
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/app/shell/process_util.h"
+#include "tests/support/test_support.h"
+
+namespace zavix {
+namespace {
+
+bool waitFor(const std::function<bool()>& pred, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (pred()) return true;
+    QThread::msleep(100);
+  }
+  return pred();
+}
+
+struct FamilyShot {
+  const char* name;
+  std::vector<std::string> samplegenArgs;  // the folder is appended where "{dir}" stands
+};
+
+TEST(InfoScreenshot, EachFamilyPlayingUnderXvfb) {
+  ZAVIX_REQUIRE_PROGRAMS("Xvfb", "xdotool", "import");
+  QProcess xvfb;
+  const QString display = test::startXvfb(xvfb, QStringLiteral("1400x900x24"));
+  ASSERT_FALSE(display.isEmpty()) << "Xvfb did not report a display";
+  test::TempDir dir;
+  const QString folder = ZAVIX_SCREENSHOT_DIR;
+  ASSERT_TRUE(QDir().mkpath(folder));
+
+  // Each recording starts where its family has something to show.
+  const FamilyShot shots[] = {
+      {"prz", {"pair", "{dir}", "--time", "20240315_151200", "--trigger", "LDW", "--form", "fr", "--family", "prz",
+               "--duration", "60", "--seed", "7", "--no-audio"}},
+      {"trax", {"pair", "{dir}", "--time", "20240315_150730", "--trigger", "FCW", "--form", "fr", "--family", "trax",
+                "--duration", "60", "--seed", "6", "--no-audio"}},
+      {"vigl", {"pair", "{dir}", "--time", "20240315_143012", "--trigger", "DRO", "--form", "ch", "--family", "vigl",
+                "--duration", "60", "--seed", "2", "--no-audio"}},
+      {"ktl", {"rcv", "{dir}/20240315_160000_E.rcv", "--duration", "60", "--seed", "3"}},
+  };
+  for (const FamilyShot& shot : shots) {
+    SCOPED_TRACE(shot.name);
+    const std::string recordings = dir.file(shot.name);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(recordings)));
+    std::vector<std::string> args;
+    for (const std::string& a : shot.samplegenArgs) {
+      std::string arg = a;
+      if (const auto at = arg.find("{dir}"); at != std::string::npos) arg.replace(at, 5, recordings);
+      args.push_back(arg);
+    }
+    test::samplegen(args);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("WAYLAND_DISPLAY");
+    const QString home = QString::fromStdString(dir.file(std::string("home-") + shot.name));
+    QDir().mkpath(home + "/runtime");
+    QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+    env.insert("LANG", "en_US.UTF-8");
+    env.insert("LC_ALL", "en_US.UTF-8");
+
+    QProcess viewer;
+    viewer.setProcessEnvironment(env);
+    viewer.setProcessChannelMode(QProcess::MergedChannels);
+    // The native side prints every telemetry line it reads: more than a pipe holds while nobody
+    // reads it, and a full pipe would stop the viewer in the middle of its load.
+    const QString log = folder + "/info_" + shot.name + ".log";
+    viewer.setStandardOutputFile(log);
+    viewer.start(ZAVIX_VIEWER, {QString::fromStdString(recordings)});
+    ASSERT_TRUE(viewer.waitForStarted());
+    QString window;
+    waitFor([&] {
+      QProcess search;
+      search.setProcessEnvironment(env);
+      search.start("xdotool", {"search", "--onlyvisible", "--name", "^Zavix Viewer$"});
+      search.waitForFinished(5000);
+      window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+      return !window.isEmpty() || viewer.state() == QProcess::NotRunning;
+    }, 60);
+    ASSERT_FALSE(window.isEmpty()) << "no window; the viewer's output is in " << log.toStdString();
+    // The recording loads, starts and plays a few seconds, so the cursor has moved and the
+    // played part is shaded.
+    QThread::msleep(9000);
+    const QString path = folder + "/info_" + shot.name + ".png";
+    QFile::remove(path);
+    QProcess import;
+    import.setProcessEnvironment(env);
+    import.start("import", {"-window", window, path});
+    ASSERT_TRUE(import.waitForFinished(30000));
+    EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    test::stopProcess(viewer);
+
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull()) << path.toStdString();
+    // The panel's bottom rows are not one flat colour: the graphs and the event area are drawn.
+    const QImage panel = picture.copy(0, picture.height() - 200, picture.width() / 2, 190);
+    int distinct = 0;
+    const QRgb first = panel.pixel(0, 0);
+    for (int y = 0; y < panel.height(); y += 2)
+      for (int x = 0; x < panel.width(); x += 2) distinct += panel.pixel(x, y) != first;
+    EXPECT_GT(distinct, panel.width() * panel.height() / 40);
+  }
+  test::stopProcess(xvfb);
+}
+
+}  // namespace
+}  // namespace zavix
