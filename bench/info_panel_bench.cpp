@@ -1,7 +1,8 @@
 // The info panel's sensor column at every position update (the play position advancing 250 ms):
 // drawing everything anew against drawing the chart and bars once and only the cursor per update,
 // paired alternately in one run, medians and their ratio; for a one-hour and a one-minute VIGL
-// recording (10 samples a second), so that the cached cost shows it does not grow with length.
+// recording (10 samples a second), so that the cached cost shows it does not grow with length;
+// then the whole panel as the viewer redraws it per update.
 //
 //   QT_QPA_PLATFORM=offscreen info_panel_bench [updates]
 
@@ -14,18 +15,19 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 
 #include "app/model/subtitle_data/info/info_images.h"
 #include "app/view/info/gsensor_grapth/sensor_area_painter.h"
+#include "app/view/info/info_screen.h"
 #include "app/view_model/controller/controller_registry.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
+#include "app/view_model/controller/video/main_video_controller.h"
 #include "bench/vigl_records.h"
 #include "runner/channel/method_channel.h"
 
@@ -105,10 +107,45 @@ void run(int seconds, int updates, int64_t startMs) {
               kMarkerBarHeight, static_cast<long long>(startMs / 1000), d, c, d / c);
 }
 
+// The whole panel as the viewer redraws it at a position update: the record at the position picked,
+// then the event area and the sensor column, rendered at the panel's size.
+void runPanel(int seconds, int updates) {
+  MethodChannel channel{"com.zavix.viewer"};
+  ControllerRegistry registry;
+  auto* main = registry.emplace<MainController>(registry, channel);
+  auto* video = registry.emplace<MainVideoController>(registry, channel);
+  InfoDataController* info = registry.emplace<InfoDataController>(registry, channel);
+  const ChannelValue reply(ChannelMap{{"result", "success"}, {"stringlist", viglRecordsText(seconds)}});
+  if (!info->loadSubtitleReplyMP4(reply)) {
+    std::fprintf(stderr, "the records did not load\n");
+    std::exit(1);
+  }
+  // As while a recording plays: selected, players ready, duration known.
+  main->setSelectedFile(std::make_shared<FileListModel>());
+  video->setIsVideoLoaded(true);
+  info->setVideoDurationSec(seconds);
+
+  InfoScreen panel(*info, registry);
+  panel.resize(kPanelWidth, 240);
+  panel.show();
+  QImage target(panel.size(), QImage::Format_ARGB32_Premultiplied);
+  panel.render(&target);
+  std::vector<double> times;
+  for (int i = 0; i < updates; ++i) {
+    const auto start = Clock::now();
+    info->showSubtitle(std::chrono::milliseconds(static_cast<int64_t>(i) * 250 % (seconds * 1000)));
+    panel.refresh();
+    panel.render(&target);
+    times.push_back(msSince(start));
+  }
+  std::printf("%5d s, whole panel %dx240 per update (record lookup, event area, sensor column): %.3f ms\n",
+              seconds, kPanelWidth, median(times));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   const int updates = argc > 1 ? std::max(2, std::atoi(argv[1])) : 480;
   std::optional<bool> loaded;
   loadInfoImages([&](bool ok) { loaded = ok; });
@@ -127,5 +164,7 @@ int main(int argc, char** argv) {
   run(3600, updates, 0);
   run(3600, updates, 1'800'000);
   run(60, updates, 0);
+  runPanel(3600, updates);
+  runPanel(60, updates);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
 #include "runner/dispatcher.h"
+#include "tests/app/telemetry_load.h"
 #include "tests/runner/channel_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -28,24 +29,8 @@ class InfoEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override { dispatcher.install(); }
 
-  bool loadMp4(const std::string& path) {
-    bool done = false, ok = false;
-    info->initSubtitleDataFromMP4(path, [&](std::optional<ChannelValue> r) {
-      ok = r && *findKey(*r, "result") == ChannelValue("success");
-      done = true;
-    });
-    EXPECT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(60)));
-    return ok;
-  }
-  bool loadRcv(const std::string& path) {
-    bool done = false, ok = false;
-    info->initSubtitleDataFromRCV(path, [&](bool loaded) {
-      ok = loaded;
-      done = true;
-    });
-    EXPECT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(60)));
-    return ok;
-  }
+  bool loadMp4(const std::string& path) { return test_load::loadMp4Telemetry(*info, path); }
+  bool loadRcv(const std::string& path) { return test_load::loadRcvTelemetry(*info, path); }
 
   MethodChannel channel{kChannelName};
   Dispatcher dispatcher{channel, defaultNativeServices()};

@@ -7,7 +7,11 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "app/model/subtitle_data/mp4/tlgx_data_struct.h"
+#include "app/model/subtitle_data/mp4/vigl_data_struct.h"
 #include "app/utils/global/utils.h"
+#include "app/view_model/controller/info/flavor/view_model_subtitle_info_common.h"
+#include "app/view_model/controller/info/flavor/view_model_subtitle_info_vigl.h"
 #include "app/view/info/event/event_screen.h"
 #include "app/view/info/info_screen.h"
 #include "app/view/info/sensor_graph_view.h"
@@ -100,20 +104,69 @@ class InfoPanel : public PlaybackTest {
   InfoScreen* panel = nullptr;
 };
 
+// What the event area must say of the record at each time of the loaded recording: one state per
+// family, named as the area names it, worked out here from the records themselves.
+std::vector<std::pair<int64_t, QString>> expectedStates(const InfoDataController& info, ModelType family) {
+  std::vector<std::pair<int64_t, QString>> out;
+  if (family == ModelType::KTL) {
+    static const char* const kLine[] = {"none", "warning", "normal", "alert"};
+    const auto& frames = info.drvData()->drvFrameList;
+    for (size_t i = 0; i < frames.size(); ++i)
+      out.emplace_back(static_cast<int64_t>(i) * 1000,
+                       QStringLiteral("Left line: ") + kLine[static_cast<int>(frames[i].adas.ldw.leftLine.state)]);
+    return out;
+  }
+  for (const auto& e : info.subtitleMap().entries()) {
+    if (!e.ms) continue;
+    if (const auto* v = dynamic_cast<const VIGLDataStruct*>(e.record.get())) {
+      out.emplace_back(*e.ms, ViewModelSubtitleInfoVIGL::isDistraction(*v) ? "Distraction alert" : "No distraction");
+    } else if (const auto* t = dynamic_cast<const TLGXDataStruct*>(e.record.get())) {
+      static const char* const kCar[] = {"none", "forward", "caution", "caution", "serious", "serious"};
+      out.emplace_back(*e.ms, QStringLiteral("Car: ") +
+                                  kCar[static_cast<int>(ViewModelSubtitleInfoCommon::getCommonCarStateData(*t))]);
+    }
+  }
+  return out;
+}
+
+// One time for each state the recording has, where every record within `margin` says the same,
+// so that the records merged around the position cannot change it.
+std::vector<std::pair<int64_t, QString>> steadyMoments(const std::vector<std::pair<int64_t, QString>>& states,
+                                                       int64_t margin) {
+  std::vector<std::pair<int64_t, QString>> picked;
+  for (size_t i = 0; i < states.size(); ++i) {
+    const auto& [t, name] = states[i];
+    bool steady = t > margin;
+    for (const auto& [u, other] : states)
+      if (std::abs(u - t) <= margin && other != name) steady = false;
+    const bool seen = std::any_of(picked.begin(), picked.end(), [&](const auto& p) { return p.second == name; });
+    if (steady && !seen) picked.emplace_back(t, name);
+  }
+  return picked;
+}
+
+QStringList namesIn(const QWidget* area) {
+  QStringList names;
+  for (const QWidget* w : area->findChildren<QWidget*>())
+    if (w->isVisibleTo(area) && !w->accessibleName().isEmpty()) names << w->accessibleName();
+  return names;
+}
+
 struct FamilyRow {
   const char* name;
   std::function<std::shared_ptr<FileListModel>()> entry;
   ModelType family;
   bool twoPlayers;
+  EventScreen::Page page;
 };
 
 TEST_F(InfoPanel, FollowsPlaybackAndSeeksWhereClickedForEachFamily) {
   const InfoSamples& s = InfoSamples::get();
   const FamilyRow rows[] = {
-      {"trax", [&] { return mp4Entry(s.traxFront, s.traxRear); }, ModelType::TRAX, true},
-      {"prz", [&] { return mp4Entry(s.prz); }, ModelType::PRZ, false},
-      {"vigl", [&] { return mp4Entry(s.viglFront, s.viglRear); }, ModelType::VIGL, true},
-      {"ktl", [&] { return rcvEntry(s.ktl); }, ModelType::KTL, true},
+      {"trax", [&] { return mp4Entry(s.traxFront, s.traxRear); }, ModelType::TRAX, true, EventScreen::Page::Tlgx},
+      {"prz", [&] { return mp4Entry(s.prz); }, ModelType::PRZ, false, EventScreen::Page::Tlgx},
+      {"vigl", [&] { return mp4Entry(s.viglFront, s.viglRear); }, ModelType::VIGL, true, EventScreen::Page::Vigl},
+      {"ktl", [&] { return rcvEntry(s.ktl); }, ModelType::KTL, true, EventScreen::Page::Ktl},
   };
   for (const FamilyRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -149,6 +202,18 @@ TEST_F(InfoPanel, FollowsPlaybackAndSeeksWhereClickedForEachFamily) {
     ASSERT_TRUE(waitPosition(front(), dragged)) << front()->value().position.count() << " vs " << dragged.count();
     EXPECT_FALSE(front()->value().isPlaying);
     EXPECT_TRUE(waitFor([&] { return std::abs(cursorColumn() - to) <= 1; })) << cursorColumn();
+    EXPECT_EQ(panel->eventScreen()->page(), row.page);
+
+    // Each state the recording goes through shows in the event area when its moment is clicked.
+    const auto moments = steadyMoments(expectedStates(*info, row.family), row.family == ModelType::KTL ? 1000 : 400);
+    EXPECT_GE(moments.size(), 2u);
+    const double span = graph()->width() - 24.0;
+    for (const auto& [t, name] : moments) {
+      const int at = static_cast<int>(std::lround(20 + static_cast<double>(t) / (info->videoDurationSec() * 1000.0) * span));
+      clickAt(at);
+      EXPECT_TRUE(waitFor([&, name = name] { return namesIn(panel->eventScreen()).contains(name); }))
+          << "at " << t << " ms: " << name.toStdString() << " not in " << namesIn(panel->eventScreen()).join(", ").toStdString();
+    }
     await([&](auto done) { video->playVideo(done); });
   }
 }

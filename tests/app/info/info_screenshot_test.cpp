@@ -8,7 +8,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,9 @@
 namespace zavix {
 namespace {
 
-bool waitFor(const std::function<bool()>& pred, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (pred()) return true;
-    QThread::msleep(100);
-  }
-  return pred();
-}
-
 struct FamilyShot {
   const char* name;
-  std::vector<std::string> samplegenArgs;  // the folder is appended where "{dir}" stands
+  std::vector<std::string> samplegenArgs;  // "{dir}" stands for the recording's folder
 };
 
 TEST(InfoScreenshot, EachFamilyPlayingUnderXvfb) {
@@ -62,38 +53,20 @@ TEST(InfoScreenshot, EachFamilyPlayingUnderXvfb) {
     }
     test::samplegen(args);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.remove("WAYLAND_DISPLAY");
-    const QString home = QString::fromStdString(dir.file(std::string("home-") + shot.name));
-    QDir().mkpath(home + "/runtime");
-    QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    env.insert("LANG", "en_US.UTF-8");
-    env.insert("LC_ALL", "en_US.UTF-8");
+    const QProcessEnvironment env =
+        test::viewerEnvironment(display, QString::fromStdString(dir.file(std::string("home-") + shot.name)), "en-US");
 
     QProcess viewer;
     viewer.setProcessEnvironment(env);
     viewer.setProcessChannelMode(QProcess::MergedChannels);
     // The native side prints every telemetry line it reads: more than a pipe holds while nobody
     // reads it, and a full pipe would stop the viewer in the middle of its load.
-    const QString log = folder + "/info_" + shot.name + ".log";
+    const QString log = QString::fromStdString(dir.file(std::string(shot.name) + ".log"));
     viewer.setStandardOutputFile(log);
     viewer.start(ZAVIX_VIEWER, {QString::fromStdString(recordings)});
     ASSERT_TRUE(viewer.waitForStarted());
-    QString window;
-    waitFor([&] {
-      QProcess search;
-      search.setProcessEnvironment(env);
-      search.start("xdotool", {"search", "--onlyvisible", "--name", "^Zavix Viewer$"});
-      search.waitForFinished(5000);
-      window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
-      return !window.isEmpty() || viewer.state() == QProcess::NotRunning;
-    }, 60);
-    ASSERT_FALSE(window.isEmpty()) << "no window; the viewer's output is in " << log.toStdString();
+    const QString window = test::viewerWindow(env, viewer, 60);
+    ASSERT_FALSE(window.isEmpty()) << "no window; the viewer said: " << test::readFile(log.toStdString());
     // The recording loads, starts and plays a few seconds, so the cursor has moved and the
     // played part is shaded.
     QThread::msleep(9000);

@@ -29,19 +29,8 @@ TEST(AtSpiSmoke, OpenPlaySwitchAndCloseWithoutTheMouse) {
 
   test::TempDir dir;
   test::samplegen({"demo", dir.file("recordings")});
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  env.remove("WAYLAND_DISPLAY");
   // Its own home: nothing remembered from another run, nothing left for the next.
-  const QString home = QString::fromStdString(dir.file("home"));
-  QDir().mkpath(home + "/runtime");
-  QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  env.insert("HOME", home);
-  env.insert("XDG_CONFIG_HOME", home + "/config");
-  env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-  env.insert("LANG", "en_US.UTF-8");
-  env.insert("LC_ALL", "en_US.UTF-8");
-  env.insert("LANGUAGE", "en");
+  const QProcessEnvironment env = test::viewerEnvironment(display, QString::fromStdString(dir.file("home")), "en-US");
 
   QProcess smoke;
   smoke.setProcessEnvironment(env);

@@ -2,9 +2,13 @@
 // Child programs of the shell tests (Xvfb, the viewer, helper scripts).
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 namespace zavix::test {
 
@@ -35,6 +39,42 @@ inline QString startXvfb(QProcess& server, const QString& screen) {
   bool numbered = false;
   const int display = announced.trimmed().toInt(&numbered);
   return numbered ? QStringLiteral(":%1").arg(display) : QString();
+}
+
+// The environment of a viewer started on the X server display: a home of its own (nothing
+// remembered from another run, nothing left for the next) and the language ("en-US", "ja-JP").
+inline QProcessEnvironment viewerEnvironment(const QString& display, const QString& home, const QString& language) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  QDir().mkpath(home + "/runtime");
+  QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert(QStringLiteral("HOME"), home);
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + "/runtime");
+  const bool japanese = language == QLatin1String("ja-JP");
+  const QString locale = japanese ? QStringLiteral("ja_JP.UTF-8") : QStringLiteral("en_US.UTF-8");
+  env.insert(QStringLiteral("LANG"), locale);
+  env.insert(QStringLiteral("LC_ALL"), locale);
+  env.insert(QStringLiteral("LANGUAGE"), japanese ? QStringLiteral("ja") : QStringLiteral("en"));
+  return env;
+}
+
+// The id of the viewer's visible main window, once it is mapped; empty when it did not come within
+// the time or the viewer ended.
+inline QString viewerWindow(const QProcessEnvironment& env, const QProcess& viewer, int seconds) {
+  for (int i = 0; i <= seconds * 10; ++i) {
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Zavix Viewer$")});
+    search.waitForFinished(5000);
+    const QString window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+    if (!window.isEmpty() || viewer.state() == QProcess::NotRunning) return window;
+    QThread::msleep(100);
+  }
+  return {};
 }
 
 }  // namespace zavix::test

@@ -14,14 +14,6 @@
 namespace zavix {
 namespace {
 
-bool waitFor(const std::function<bool()>& pred, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (pred()) return true;
-    QThread::msleep(100);
-  }
-  return pred();
-}
-
 class Screenshot : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,21 +26,9 @@ class Screenshot : public ::testing::Test {
 
   // Starts the viewer in the language, photographs its window into path.
   void photograph(const QString& language, const QString& path, const QString& menuPath = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.remove("WAYLAND_DISPLAY");
     // A first start: no remembered language, so the system's applies.
     const QString home = QString::fromStdString(dir.file(language.toStdString()));
-    QDir().mkpath(home + "/runtime");
-    QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    const QString locale = language == "ja-JP" ? "ja_JP.UTF-8" : "en_US.UTF-8";
-    env.insert("LANG", locale);
-    env.insert("LC_ALL", locale);
-    env.insert("LANGUAGE", language == "ja-JP" ? "ja" : "en");
+    const QProcessEnvironment env = test::viewerEnvironment(display, home, language);
 
     QProcess viewer;
     viewer.setProcessEnvironment(env);
@@ -58,15 +38,7 @@ class Screenshot : public ::testing::Test {
     viewer.setStandardOutputFile(log);
     viewer.start(ZAVIX_VIEWER, {QString::fromStdString(dir.file("recordings"))});
     ASSERT_TRUE(viewer.waitForStarted());
-    QString window;
-    waitFor([&] {
-      QProcess search;
-      search.setProcessEnvironment(env);
-      search.start("xdotool", {"search", "--onlyvisible", "--name", "^Zavix Viewer$"});
-      search.waitForFinished(5000);
-      window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
-      return !window.isEmpty() || viewer.state() == QProcess::NotRunning;
-    }, 60);
+    const QString window = test::viewerWindow(env, viewer, 60);
     ASSERT_FALSE(window.isEmpty()) << "no window; the viewer said: " << test::readFile(log.toStdString());
     // Mapped is not yet painted, and the first recording takes a moment to load.
     QThread::msleep(4000);
