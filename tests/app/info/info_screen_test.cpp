@@ -203,6 +203,9 @@ TEST_F(InfoPanel, FollowsPlaybackAndSeeksWhereClickedForEachFamily) {
     EXPECT_FALSE(front()->value().isPlaying);
     EXPECT_TRUE(waitFor([&] { return std::abs(cursorColumn() - to) <= 1; })) << cursorColumn();
     EXPECT_EQ(panel->eventScreen()->page(), row.page);
+    // Nothing in the panel takes the keyboard: a Tab stop without a mark would lose its place.
+    for (const QWidget* w : panel->findChildren<QWidget*>())
+      EXPECT_FALSE(w->isVisibleTo(panel) && (w->focusPolicy() & Qt::TabFocus)) << w->metaObject()->className();
 
     // Each state the recording goes through shows in the event area when its moment is clicked.
     const auto moments = steadyMoments(expectedStates(*info, row.family), row.family == ModelType::KTL ? 1000 : 400);

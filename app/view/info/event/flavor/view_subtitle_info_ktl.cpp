@@ -126,6 +126,9 @@ EventStrip::EventStrip(const QString& title, QWidget* parent) : QWidget(parent),
   scroll_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setAccessibleName(title + QStringLiteral(" events"));
+  // A stop in the Tab order with no mark of its own would only lose the keyboard's place; the
+  // strip's events are read through its accessible children.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   auto* content = new QWidget;
   items_ = new QHBoxLayout(content);
   items_->setContentsMargins(0, 0, 0, 0);
