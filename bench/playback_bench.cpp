@@ -25,7 +25,7 @@
 #include <QWidget>
 
 #include "app/view_model/controller/controller_registry.h"
-#include "app/view_model/controller/googlemap/user_google_map_controller.h"
+#include "app/view_model/controller/googlemap/google_map_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
 #include "app/view_model/controller/video/main_video_controller.h"
@@ -69,7 +69,7 @@ struct Rig {
   MainController* main = registry.emplace<MainController>(registry, channel);
   MainVideoController* video = registry.emplace<MainVideoController>(registry, channel);
   InfoDataController* info = registry.emplace<InfoDataController>(registry, channel);
-  UserGoogleMapController* map = registry.emplace<UserGoogleMapController>();
+  UserGoogleMapController* map = registry.emplace<UserGoogleMapController>(registry);
   platform::VideoView* frontView = nullptr;
   platform::VideoView* rearView = nullptr;
   // Native work of the immediate methods, by method: [start, end] of each call.

@@ -18,6 +18,5 @@ list(APPEND ZAVIX_APP_SOURCES
   view_model/controller/info/extension_subtitle_rcv.cpp
   view_model/controller/info/info_data_controller.h
   view_model/controller/controller_registry.h
-  view_model/controller/googlemap/user_google_map_controller.h
   view_model/controller/report/info/report_info_data_controller.h
 )

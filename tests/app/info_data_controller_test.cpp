@@ -10,7 +10,7 @@
 #include "app/model/subtitle_data/mp4/tlgx_data_struct.h"
 #include "app/model/subtitle_data/mp4/vigl_data_struct.h"
 #include "app/view_model/controller/controller_registry.h"
-#include "app/view_model/controller/googlemap/user_google_map_controller.h"
+#include "app/view_model/controller/googlemap/google_map_controller.h"
 #include "app/view_model/controller/info/flavor/view_model_subtitle_info_ktl.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
@@ -88,8 +88,8 @@ class InfoTest : public ::testing::Test {
       if (nativeFails) result->error("boom", "native side failed");
       else result->success(nativeReply);
     });
-    QObject::connect(map, &UserGoogleMapController::carMarkerMoved,
-                     [this](const DataStructAbstract& r) { carMoves.push_back(&r); });
+    // The car moves the map's camera to each position it is given.
+    map->mapController().onMove = [this](LatLng centre, double) { carMoves.push_back(centre); };
   }
 
   std::optional<ChannelValue> loadMp4(const std::vector<std::string>& lines) {
@@ -129,12 +129,12 @@ class InfoTest : public ::testing::Test {
   ChannelValue nativeReply;
   bool nativeFails = false;
   std::vector<std::string> calls;
-  std::vector<const DataStructAbstract*> carMoves;
+  std::vector<LatLng> carMoves;
   ControllerRegistry registry;
   MainController* main = registry.emplace<MainController>(registry, channel);
   MainVideoController* video = registry.emplace<MainVideoController>(registry, channel);
   InfoDataController* info = registry.emplace<InfoDataController>(registry, channel);
-  UserGoogleMapController* map = registry.emplace<UserGoogleMapController>();
+  UserGoogleMapController* map = registry.emplace<UserGoogleMapController>(registry);
 };
 
 TEST_F(InfoTest, SamplesOfOneSecondBecomeOneTraxRecord) {
@@ -241,7 +241,8 @@ TEST_F(InfoTest, AReplyToAReplacedLoadIsNotApplied) {
 }
 
 TEST_F(InfoTest, Mp4RecordsApplyWithin300Milliseconds) {
-  ASSERT_TRUE(loadMp4(dumped({traxLine(1000), traxLine(5000)})));
+  ASSERT_TRUE(loadMp4(dumped({traxLine(1000, {{"GPS_SIGNAL", 1}, {"GPS_FIX", 2}, {"GPS_LAT", 35.1}, {"GPS_LON", 129.1}}),
+                              traxLine(5000, {{"GPS_SIGNAL", 1}, {"GPS_FIX", 2}, {"GPS_LAT", 35.1}, {"GPS_LON", 129.5}})})));
   struct Row {
     microseconds position;
     const char* shown;  // after first showing 1 s
@@ -258,17 +259,19 @@ TEST_F(InfoTest, Mp4RecordsApplyWithin300Milliseconds) {
     EXPECT_EQ(info->currentPositionMs(), row.position.count() / 1000);
     EXPECT_EQ(info->currentData(), record(row.shown));
     // The car only moves when a record is in reach.
-    EXPECT_EQ(carMoves.size(), std::string(row.shown) == "5000" ? 1u : 0u);
+    const std::vector<LatLng> moved = std::string(row.shown) == "5000" ? std::vector<LatLng>{{35.1, 129.5}} : std::vector<LatLng>{};
+    EXPECT_EQ(carMoves, moved);
   }
 }
 
 TEST_F(InfoTest, VIGLWindowMergesIntoItsFirstRecord) {
-  ASSERT_TRUE(loadMp4(dumped({viglLine("1000", {{"SPEED", 3}}), viglLine("1200", {{"SPEED", 8}})})));
+  ASSERT_TRUE(loadMp4(dumped({viglLine("1000", {{"SPEED", 3}, {"GPS", {{"FIX", 1}, {"LA", 35.1}, {"LO", 129.1}}}}),
+                              viglLine("1200", {{"SPEED", 8}, {"GPS", {{"FIX", 1}, {"LA", 35.2}, {"LO", 129.2}}}})})));
   EXPECT_EQ(main->modelType(), ModelType::VIGL);
   info->showSubtitle(milliseconds(1100));
   EXPECT_EQ(info->currentData(), record("1000"));
   EXPECT_EQ(dynamic_cast<const VIGLDataStruct*>(record("1000"))->speed, 8);  // merged into the stored record
-  EXPECT_EQ(carMoves, std::vector<const DataStructAbstract*>{record("1000")});
+  EXPECT_EQ(carMoves, (std::vector<LatLng>{{35.2, 129.2}}));  // the first record, with the merged larger position
   info->showSubtitle(milliseconds(1500));
   EXPECT_EQ(info->currentData(), record("1200"));
 }
@@ -313,7 +316,7 @@ TEST_F(InfoTest, ChartSeriesInMilliG) {
 
 TEST_F(InfoTest, RcvFramesApplyWithin500Milliseconds) {
   std::vector<json> frames;
-  for (int i = 0; i < 5; ++i) frames.push_back(ktlFrame(i));
+  for (int i = 0; i < 5; ++i) frames.push_back(ktlFrame(i, {{"gps", {{"lat", 35.0 + i}, {"lon", 129.0}, {"head", 0}}}}));
   frames[3]["event"] = {{"fcw", "FCW2"}};
   ASSERT_TRUE(loadRcv(rcvReply(frames)));
   EXPECT_EQ(calls.back(), R"(rcv2Json {"src":"/rec/drive.rcv"})");
@@ -331,7 +334,7 @@ TEST_F(InfoTest, RcvFramesApplyWithin500Milliseconds) {
   EXPECT_EQ(info->currentData(), frame(2));
   EXPECT_TRUE(frame(2)->event.fcw2.active);  // merged from frame 3
   EXPECT_EQ(info->drvData()->duration, milliseconds(2500));
-  EXPECT_EQ(carMoves, (std::vector<const DataStructAbstract*>{frame(3), frame(2)}));
+  EXPECT_EQ(carMoves, (std::vector<LatLng>{{38, 129}, {37, 129}}));  // frames 3 and 2
 
   // Beyond the last frame: the last one, without moving the car.
   info->showSubtitle(milliseconds(9000));

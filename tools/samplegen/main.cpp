@@ -26,6 +26,7 @@ extern "C" {
 #include "tools/samplegen/manifest.h"
 #include "tools/samplegen/mp4_writer.h"
 #include "tools/samplegen/telemetry.h"
+#include "tools/samplegen/tiles.h"
 
 namespace fs = std::filesystem;
 using namespace zavix::samplegen;
@@ -40,7 +41,8 @@ const char* const kUsage = R"(usage:
   zavix_samplegen mp4 OUT.mp4 [options]
   zavix_samplegen pair DIR --time YYYYMMDD_HHMMSS --trigger CODE --form ch|fr|fr-lower
                   [--front-only | --rear-only] [options]
-  zavix_samplegen demo DIR
+  zavix_samplegen demo DIR [--no-tiles]   (also DIR/tiles/{z}/{x}/{y}.png, street map
+                                           tiles around the drives, unless --no-tiles)
   zavix_samplegen rcv OUT.rcv [options]      (zavix_samplegen rcv --help)
   zavix_samplegen drvfile OUT [options]      (zavix_samplegen drvfile --help)
   zavix_samplegen names DIR [options]        (zavix_samplegen names --help)
@@ -412,7 +414,7 @@ std::vector<Recording> pairNames(const std::string& dir, const std::string& time
 // The folder scripts/run opens: every family and naming form, each recording a minute long so
 // that the 15-second skips and the move to the next recording can be tried. Clean pictures: the
 // captions tests read have no place in a demo.
-int runDemo(const std::string& dir) {
+int runDemo(const std::string& dir, bool withTiles) {
     if (!makeDirectory(dir)) return kExitFailure;
     constexpr double kSeconds = 60;
     enum class Moment { Start, Brake, Drift, Turn, Drowsy, Phone, Smoking, Late };
@@ -515,6 +517,23 @@ int runDemo(const std::string& dir) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (codes[i] != kExitOk) return codes[i];
     }
+
+    if (withTiles) {
+        // The positions the recordings carry, one a second, so the map has streets under every track.
+        std::vector<std::vector<LatLon>> paths;
+        for (const Task& t : tasks) {
+            std::vector<LatLon>& path = paths.emplace_back();
+            for (int s = 0; s <= static_cast<int>(t.options.duration); ++s) {
+                const DriveSample p = t.drive->at(t.options.driveOffset + s, 0);
+                path.push_back({p.lat, p.lon});
+            }
+        }
+        std::string error;
+        if (!writeStreetTiles((fs::path(dir) / "tiles").string(), paths, error)) {
+            std::cerr << "zavix_samplegen: " << error << "\n";
+            return kExitFailure;
+        }
+    }
     for (const File& f : files) std::cout << f.recording->path << "\n";
     std::cout << std::flush;
     return kExitOk;
@@ -571,8 +590,16 @@ int main(int argc, char** argv) {
             return help ? kExitOk : runNamesCommand(args);
         }
         if (command == "demo") {
-            if (args.size() != 1 || args[0].rfind("--", 0) == 0) throw UsageError{"demo needs exactly one folder"};
-            return runDemo(args[0]);
+            bool withTiles = true;
+            std::string dir;
+            for (const std::string& a : args) {
+                if (a == "--no-tiles") withTiles = false;
+                else if (a.rfind("--", 0) == 0) throw UsageError{"unknown demo option '" + a + "'"};
+                else if (!dir.empty()) throw UsageError{"demo needs exactly one folder"};
+                else dir = a;
+            }
+            if (dir.empty()) throw UsageError{"demo needs exactly one folder"};
+            return runDemo(dir, withTiles);
         }
         throw UsageError{"unknown command '" + command + "'"};
     } catch (const UsageError& e) {

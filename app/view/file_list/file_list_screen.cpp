@@ -49,7 +49,7 @@ FileListScreen::FileListScreen(ControllerRegistry& controllers, MethodChannel&, 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  map_ = new GoogleMapScreen(this);
+  map_ = new GoogleMapScreen(controllers, this);
   map_->setFixedHeight(sideBar_ ? sideBar_->mapHeight() : 200);
   splitter_ = new ResizeBar(sideBar_, ResizeBar::Resizes::MapHeight, this);
   tabView_ = new FileTabView(sideBar_, this);

@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 
-#include "app/view_model/controller/googlemap/user_google_map_controller.h"
+#include "app/view_model/controller/googlemap/google_map_controller.h"
 
 #include "tests/app/library/library_fixture.h"
 
@@ -204,7 +204,7 @@ TEST_F(LibraryList, SplittersKeepTheirLimits) {
 // Real recordings through the real players: the tab and the scroll follow play-next.
 class LibraryPlayback : public LibraryTest {
  protected:
-  LibraryPlayback() { registry.emplace<UserGoogleMapController>(); }
+  LibraryPlayback() { registry.emplace<UserGoogleMapController>(registry); }
   ~LibraryPlayback() override { video->disposeVideo(); }
   const FileList& normal() const { return sideBar->normalFileList(); }
   std::optional<bool> playNextOnce() {

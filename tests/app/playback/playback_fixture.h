@@ -19,7 +19,7 @@
 #include <QWidget>
 
 #include "app/view_model/controller/controller_registry.h"
-#include "app/view_model/controller/googlemap/user_google_map_controller.h"
+#include "app/view_model/controller/googlemap/google_map_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
 #include "app/view_model/controller/video/main_video_controller.h"
@@ -144,7 +144,7 @@ class PlaybackTest : public ::testing::Test {
   MainController* main = registry.emplace<MainController>(registry, channel);
   MainVideoController* video = registry.emplace<MainVideoController>(registry, channel);
   InfoDataController* info = registry.emplace<InfoDataController>(registry, channel);
-  UserGoogleMapController* map = registry.emplace<UserGoogleMapController>();
+  UserGoogleMapController* map = registry.emplace<UserGoogleMapController>(registry);
   std::vector<QString> alerts;
 };
 

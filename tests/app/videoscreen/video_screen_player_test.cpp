@@ -31,7 +31,7 @@
 #include "app/view/video/video_screen.h"
 #include "app/view_model/controller/controller_registry.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
-#include "app/view_model/controller/googlemap/user_google_map_controller.h"
+#include "app/view_model/controller/googlemap/google_map_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
 #include "app/view_model/controller/video/main_video_controller.h"
@@ -160,7 +160,7 @@ class VideoScreenPlaying : public ::testing::Test {
   MainVideoController* video = registry.emplace<MainVideoController>(registry, channel);
   InfoDataController* info = registry.emplace<InfoDataController>(registry, channel);
   SideBarController* sideBar = registry.emplace<SideBarController>(registry, channel);
-  UserGoogleMapController* map = registry.emplace<UserGoogleMapController>();
+  UserGoogleMapController* map = registry.emplace<UserGoogleMapController>(registry);
   VideoScreen* screen = nullptr;
   test::TempDir dir;
 };

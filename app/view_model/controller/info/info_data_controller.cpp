@@ -5,7 +5,7 @@
 #include "app/model/subtitle_data/mp4/tlgx_data_struct.h"
 #include "app/model/subtitle_data/mp4/vigl_data_struct.h"
 #include "app/view_model/controller/controller_registry.h"
-#include "app/view_model/controller/googlemap/user_google_map_controller.h"
+#include "app/view_model/controller/googlemap/google_map_controller.h"
 #include "app/view_model/controller/info/flavor/view_model_subtitle_info_common.h"
 #include "app/view_model/controller/info/flavor/view_model_subtitle_info_ktl.h"
 #include "app/view_model/controller/info/flavor/view_model_subtitle_info_vigl.h"

@@ -10,7 +10,7 @@
 
 #include "app/system/dialog/blur_dialog.h"
 #include "app/view_model/controller/controller_registry.h"
-#include "app/view_model/controller/googlemap/user_google_map_controller.h"
+#include "app/view_model/controller/googlemap/google_map_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/utils/global/join.h"
 #include "app/utils/global/temp_video_files.h"
