@@ -54,8 +54,8 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// A handful of street-like PNGs under dir/{z}/{x}/{y}.png around the places the bench pans over.
-void writeTiles(const QString& dir, const std::vector<GeoPoint>& track, const std::vector<int>& zooms) {
+// One street-like PNG, copied under dir/{z}/{x}/{y}.png around the places the bench pans over.
+void writeTiles(const QString& dir, const std::vector<GeoPoint>& middles, const std::vector<int>& zooms) {
   QImage tile(256, 256, QImage::Format_RGB32);
   tile.fill(QColor(0xF2, 0xEF, 0xE9));
   {
@@ -64,15 +64,15 @@ void writeTiles(const QString& dir, const std::vector<GeoPoint>& track, const st
     p.drawLine(0, 90, 256, 110);
     p.drawLine(140, 0, 120, 256);
   }
-  GeoPoint middle = track[track.size() / 2];
-  for (int z : zooms) {
-    const QPointF c = worldPixel(middle, z) / 256;
-    for (int x = int(c.x()) - 4; x <= int(c.x()) + 4; ++x)
-      for (int y = int(c.y()) - 2; y <= int(c.y()) + 2; ++y) {
-        QDir().mkpath(QStringLiteral("%1/%2/%3").arg(dir).arg(z).arg(x));
-        tile.save(QStringLiteral("%1/%2/%3/%4.png").arg(dir).arg(z).arg(x).arg(y));
-      }
-  }
+  for (const GeoPoint& middle : middles)
+    for (int z : zooms) {
+      const QPointF c = worldPixel(middle, z) / 256;
+      for (int x = int(c.x()) - 2; x <= int(c.x()) + 3; ++x)
+        for (int y = int(c.y()) - 1; y <= int(c.y()) + 2; ++y) {
+          QDir().mkpath(QStringLiteral("%1/%2/%3").arg(dir).arg(z).arg(x));
+          tile.save(QStringLiteral("%1/%2/%3/%4.png").arg(dir).arg(z).arg(x).arg(y));
+        }
+    }
 }
 
 void settle(int ms) {
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   const std::vector<GeoPoint> hour = drive(36000);
   const std::vector<int> zooms{10, 13, 16};
   QTemporaryDir tilesDir;
-  writeTiles(tilesDir.path(), hour, zooms);
+  writeTiles(tilesDir.path(), {hour[500], hour[5000], hour[18000]}, zooms);
   const QString tiles = QUrl::fromLocalFile(tilesDir.path()).toString() + QStringLiteral("/{z}/{x}/{y}.png");
 
   QImage icon(30, 30, QImage::Format_ARGB32_Premultiplied);
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       v->setEventMarkers(markers);
       v->setCarMarker(MapMarker{track[points / 2], icon, {30, 30}, {25, 25}, {}});
     }
-    const GeoPoint middle = hour[hour.size() / 2];
+    const GeoPoint middle = track[points / 2];  // the camera pans over the drive's middle
     std::vector<double> row;
     for (int zoom : zooms) {
       for (MapView* v : {&cached, &plain}) v->moveCamera(middle, zoom);

@@ -34,6 +34,7 @@ constexpr int kFlingSampleMs = 80;     // the release velocity is measured over 
 constexpr double kFlingMinSpeed = 0.3; // px/ms
 constexpr double kFlingDecayMs = 120;  // time constant of the fling's slowing
 constexpr double kFlingStopSpeed = 0.02;
+constexpr double kFlingMaxSpeed = 6;   // px/ms
 constexpr double kWheelZoomPerNotch = 0.5;
 constexpr double kKeyPan = 64;
 constexpr int kDoubleClickZoomMs = 250;
@@ -368,7 +369,8 @@ bool MapView::paintTiles(QPainter& p) {
     const auto it = tileCache_.find(key);
     const double opacity =
         it == tileCache_.end() ? 0.0 : std::clamp(double(now - it->second.arrivedMs) / kTileFadeMs, 0.0, 1.0);
-    if (opacity < 1) drawFallback(p, key, target);
+    // A tile that failed shows the background, not a blurred stand-in that looks like a map.
+    if (opacity < 1 && !failedMs_.count(key)) drawFallback(p, key, target);
     if (it == tileCache_.end()) continue;
     it->second.usedMs = now;
     if (opacity < 1) {
@@ -823,7 +825,10 @@ void MapView::mouseReleaseEvent(QMouseEvent* event) {
       const auto& [t0, p0] = dragSamples_.front();
       const auto& [t1, p1] = dragSamples_.back();
       const double dt = std::max<double>(1, double(t1 - t0));
-      const QPointF velocity = (p1 - p0) / dt;
+      QPointF velocity = (p1 - p0) / dt;
+      // A burst of moves in one millisecond must not throw the map across the world.
+      const double speed = std::hypot(velocity.x(), velocity.y());
+      if (speed > kFlingMaxSpeed) velocity *= kFlingMaxSpeed / speed;
       if (std::hypot(velocity.x(), velocity.y()) >= kFlingMinSpeed) {
         fling_ = Fling{velocity, now};
         startTicking();

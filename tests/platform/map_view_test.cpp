@@ -313,6 +313,9 @@ TEST(MapInput, WheelAndKeysMoveTheCameraAboutThePointer) {
   EXPECT_LT(f.view->toWidget(kSeoul).x(), before.x());
   EXPECT_EQ(f.view->toWidget(kSeoul).y(), before.y());
   EXPECT_EQ(f.view->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(f.pixel(QPointF(1, kHeight / 2.0)), f.view->palette().color(QPalette::Highlight)) << "a visible focus frame";
+  f.view->clearFocus();
+  EXPECT_EQ(f.pixel(QPointF(1, kHeight / 2.0)), kBackground);
 
   // A drag pans by what the pointer moved and is not a click.
   QSignalSpy clicks(f.view.get(), &MapView::clicked);
@@ -326,6 +329,27 @@ TEST(MapInput, WheelAndKeysMoveTheCameraAboutThePointer) {
   QTest::qWait(200);  // slow release: no fling
   QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(260, 150));
   EXPECT_NEAR(f.view->toWidget(kSeoul).x(), start.x() - 40, 1e-6);
+  EXPECT_EQ(clicks.count(), 0);
+
+  // A quick drag flings on after the release, a short way, then stops.
+  const double released = f.view->toWidget(kSeoul).x() - 40;
+  QTest::mousePress(f.view.get(), Qt::LeftButton, {}, QPoint(300, 150));
+  for (int i = 1; i <= 10; ++i) {
+    QTest::qWait(5);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300 - 4 * i, 150), f.view->mapToGlobal(QPointF(300 - 4 * i, 150)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(f.view.get(), &move);
+  }
+  QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(260, 150));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const double x = f.view->toWidget(kSeoul).x();
+    QTest::qWait(100);
+    return f.view->toWidget(kSeoul).x() == x;
+  }, 3000));
+  const double flung = released - f.view->toWidget(kSeoul).x();
+  EXPECT_GT(flung, 5);
+  EXPECT_LT(flung, 1000);
+  EXPECT_EQ(f.view->toWidget(kSeoul).y(), before.y());
   EXPECT_EQ(clicks.count(), 0);
 }
 
