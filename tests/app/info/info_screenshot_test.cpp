@@ -1,6 +1,6 @@
 // The real viewer on a private X server, playing one recording of each family with the
 // information panel under the video: the pictures are for people to judge the panel; the test
-// checks that the panel was drawn over the whole window's width.
+// checks that the panel was drawn and that the map pane shows the track on local tiles.
 
 #include <QDir>
 #include <QImage>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/view_model/controller/googlemap/google_map_controller.h"
 #include "tests/app/shell/process_util.h"
 #include "tests/support/test_support.h"
 
@@ -30,6 +31,9 @@ TEST(InfoScreenshot, EachFamilyPlayingUnderXvfb) {
   test::TempDir dir;
   const QString folder = ZAVIX_SCREENSHOT_DIR;
   ASSERT_TRUE(QDir().mkpath(folder));
+  // The demo's street tiles cover where every sample drive goes: the map pane shows each track.
+  test::samplegen({"demo", dir.file("demo")});
+  const QString tiles = QString::fromStdString("file://" + dir.file("demo") + "/tiles/{z}/{x}/{y}.png");
 
   // Each recording starts where its family has something to show.
   const FamilyShot shots[] = {
@@ -53,8 +57,9 @@ TEST(InfoScreenshot, EachFamilyPlayingUnderXvfb) {
     }
     test::samplegen(args);
 
-    const QProcessEnvironment env =
+    QProcessEnvironment env =
         test::viewerEnvironment(display, QString::fromStdString(dir.file(std::string("home-") + shot.name)), "en-US");
+    env.insert("ZAVIX_TILE_URL", tiles);
 
     QProcess viewer;
     viewer.setProcessEnvironment(env);
@@ -88,6 +93,21 @@ TEST(InfoScreenshot, EachFamilyPlayingUnderXvfb) {
     for (int y = 0; y < panel.height(); y += 2)
       for (int x = 0; x < panel.width(); x += 2) distinct += panel.pixel(x, y) != first;
     EXPECT_GT(distinct, panel.width() * panel.height() / 40);
+    // The map pane at the top of the side bar shows the local tiles (their land colour) and the
+    // track on them; the recorder's sample has so many events that its markers hide its track.
+    const QImage pane = picture.copy(picture.width() - 230, 35, 230, 200);
+    const QRgb green = app::trackLineStyle(app::GpsState::connected).colour.rgb();
+    int track = 0, land = 0;
+    for (int y = 0; y < pane.height(); ++y) {
+      for (int x = 0; x < pane.width(); ++x) {
+        track += pane.pixel(x, y) == green;
+        land += pane.pixel(x, y) == qRgb(0xF2, 0xEF, 0xE9);
+      }
+    }
+    EXPECT_GT(land, 2000) << "no tiles in the map pane";
+    if (std::string(shot.name) != "ktl") {
+      EXPECT_GT(track, 30) << "no track in the map pane";
+    }
   }
   test::stopProcess(xvfb);
 }
