@@ -95,7 +95,7 @@ TEST(InfoScreenshot, EachFamilyPlayingUnderXvfb) {
     EXPECT_GT(distinct, panel.width() * panel.height() / 40);
     // The map pane at the top of the side bar shows the local tiles (their land colour) and the
     // track on them; the recorder's sample has so many events that its markers hide its track.
-    const QImage pane = picture.copy(picture.width() - 230, 35, 230, 200);
+    const QImage pane = picture.copy(picture.width() - 220, 36, 220, 200);
     const QRgb green = app::trackLineStyle(app::GpsState::connected).colour.rgb();
     int track = 0, land = 0;
     for (int y = 0; y < pane.height(); ++y) {
@@ -105,6 +105,10 @@ TEST(InfoScreenshot, EachFamilyPlayingUnderXvfb) {
       }
     }
     EXPECT_GT(land, 2000) << "no tiles in the map pane";
+    // The map pane on its own, larger, for a person to judge the track, the car and the markers.
+    if (std::string(shot.name) == "vigl") {
+      EXPECT_TRUE(pane.scaled(pane.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(folder + "/map.png"));
+    }
     if (std::string(shot.name) != "ktl") {
       EXPECT_GT(track, 30) << "no track in the map pane";
     }
