@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 namespace zavix::media {
@@ -28,6 +29,8 @@ struct Slot {
 };
 std::array<Slot, kSlots> gSlots;
 std::atomic<bool> gAbandon{false};
+// Set once the process is ending: no temporary is made after that.
+std::atomic<bool> gClosing{false};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "signal handlers read these");
@@ -160,18 +163,26 @@ bool TemporaryOutput::create(const std::string& destination) {
   if (name.size() > room) name.resize(room);
   const std::string prefix = (folder == "/" ? std::string() : folder) + "/." + name + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
+    if (gClosing.load()) {
+      error_ = "the program is ending";
+      return false;
+    }
     std::string candidate = prefix + randomTag() + ".part";
+    // Listed before it exists: a signal between the creation and the listing would leave it behind.
+    const int slot = claimSlot(candidate);
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
-      error_ = reason("cannot write in " + folder, errno);
+      const int error = errno;
+      releaseSlot(slot);
+      if (error == EEXIST) continue;
+      error_ = reason("cannot write in " + folder, error);
       return false;
     }
     // A replaced file keeps its permissions.
     if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
     ::close(fd);
     temporary_ = std::move(candidate);
-    slot_ = claimSlot(temporary_);
+    slot_ = slot;
     return true;
   }
   error_ = "cannot find a free temporary name in " + folder;
@@ -215,10 +226,26 @@ void TemporaryOutput::discard() {
   temporary_.clear();
 }
 
-void removeTemporaryOutputsNow() {
+namespace {
+
+void unlinkLiveTemporaries() {
   for (Slot& slot : gSlots) {
     if (slot.state.load() == kLive) ::unlink(slot.path);
   }
+}
+
+}  // namespace
+
+void removeTemporaryOutputsNow() {
+  gClosing.store(true);
+  unlinkLiveTemporaries();
+  // Another thread may be inside the call that creates one: it finishes that call even while
+  // the process ends. Listed before it is created, it goes in a second pass a moment later.
+  struct timespec pause {
+    0, 20'000'000
+  };
+  ::nanosleep(&pause, nullptr);
+  unlinkLiveTemporaries();
 }
 
 void requestAbandon() { gAbandon.store(true); }

@@ -59,8 +59,9 @@ class TemporaryOutput {
   int slot_ = -1;  // place in the table that signal handlers clean up from
 };
 
-// Unlinks every temporary file that is being written now. Async-signal-safe: for handlers that
-// end the process without unwinding.
+// Unlinks every temporary file that is being written now, including one another thread is
+// creating at this moment, and lets no new one be made. Async-signal-safe: for handlers and exit
+// paths that end the process without unwinding.
 void removeTemporaryOutputsNow();
 
 // Set once the process is ending on a signal: every conversion stops at its next packet or

@@ -13,6 +13,7 @@
 #include "app/view/file_list/resize_bar.h"
 #include "app/view/googlemap/google_map_screen.h"
 #include "app/view/main/screen_parts.h"
+#include "app/view_model/controller/backup/backup_controller.h"
 #include "app/view_model/controller/controller_registry.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 
@@ -40,6 +41,9 @@ QToolButton* iconButton(const QString& iconPath, const QString& name, QWidget* p
 
 FileListScreen::FileListScreen(ControllerRegistry& controllers, MethodChannel&, QWidget* parent)
     : QWidget(parent), sideBar_(controllers.find<SideBarController>()) {
+  // Guarded like the side bar; the rows' "Backup" finds it through this property of the panel.
+  const QPointer<BackupController> backup = controllers.find<BackupController>();
+  setProperty("zavixBackupController", QVariant::fromValue(QPointer<QObject>(backup.data())));
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, style::panelBackground());
@@ -57,6 +61,10 @@ FileListScreen::FileListScreen(ControllerRegistry& controllers, MethodChannel&, 
   layout->addWidget(splitter_);
   layout->addWidget(tabView_, 1);
   layout->addWidget(buildBottomBar(this));
+  // The list dialog of the tab now shown.
+  connect(saveButton_, &QToolButton::clicked, this, [this, backup] {
+    if (backup) backup->_showSaveListDialog(this);
+  });
 
   if (sideBar_) {
     connect(sideBar_, &SideBarController::mapHeightChanged, this, [this](int height) { map_->setFixedHeight(height); });
@@ -83,10 +91,6 @@ QWidget* FileListScreen::buildBottomBar(QWidget* parent) {
   if (openMenu) layout->addWidget(openMenu);
 
   saveButton_ = iconButton(QStringLiteral(":/assets/file_list/file_save.png"), QStringLiteral("save files"), bar);
-  connect(saveButton_, &QToolButton::clicked, this, [] {
-    // The list dialogs of the backup controller (for the tab now shown) open here once the
-    // backup controller builds this button.
-  });
   layout->addWidget(saveButton_);
 
   searchField_ = new QLineEdit(bar);

@@ -10,6 +10,7 @@
 
 #include "app/view/file_list/file_list_row_delegate.h"
 #include "app/view/file_list/file_list_style.h"
+#include "app/view_model/controller/backup/backup_controller.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 
 namespace zavix::app {
@@ -48,10 +49,14 @@ QMenu* FileListView::createContextMenu(int row) {
   if (!entry || entry->playFailed) return nullptr;
   auto* menu = new QMenu;
   auto* backup = menu->addAction(QIcon(QStringLiteral(":/assets/file_list/backup.png")), QStringLiteral("Backup"));
-  connect(backup, &QAction::triggered, menu, [entry] {
-    // The single-recording backup dialog is opened here (BackupController::showSaveDialog for
-    // this entry) once the backup controller exists.
-    (void)entry;
+  // The panel that holds the list knows the backup controller; a list on its own has none.
+  QPointer<QObject> controller;
+  for (const QObject* holder = this; holder && !controller; holder = holder->parent())
+    controller = holder->property("zavixBackupController").value<QPointer<QObject>>();
+  QPointer<FileListView> self(this);
+  connect(backup, &QAction::triggered, menu, [entry, controller, self] {
+    if (auto* backupController = qobject_cast<BackupController*>(controller.data()); backupController && self)
+      backupController->showSaveDialog(self, entry);
   });
   return menu;
 }

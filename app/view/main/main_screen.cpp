@@ -12,6 +12,7 @@
 #include "app/view/main/appbar.h"
 #include "app/view/main/main_screen_parts.h"
 #include "app/view/main/screen_parts.h"
+#include "app/view_model/controller/backup/backup_controller.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/controller/googlemap/google_map_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
@@ -40,7 +41,7 @@ MainScreen::MainScreen(MethodChannel& channel, QWidget* parent) : QWidget(parent
   auto* info = controllers_.emplace<InfoDataController>(controllers_, channel_);
   auto* sideBar = controllers_.emplace<SideBarController>(controllers_, channel_);
   controllers_.emplace<UserGoogleMapController>(controllers_);
-  // TODO(backup area): BackupController goes here, between the map and the report controllers.
+  controllers_.emplace<BackupController>(controllers_, channel_);
   controllers_.emplace<ReportInfoDataController>(controllers_, channel_);
 
   setAutoFillBackground(true);

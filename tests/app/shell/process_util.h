@@ -2,6 +2,7 @@
 // Child programs of the shell tests (Xvfb, the viewer, helper scripts).
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,22 +24,34 @@ inline void stopProcess(QProcess& process) {
 }
 
 // Starts a private X server of the given screen size ("1600x900x24") and returns its display
-// (":N"), or an empty text when it did not come up. Xvfb picks a free display itself and names it
-// on the descriptor given, so parallel runs never share one.
+// (":N"), or an empty text when none came up. Numbers a server just left are not taken again
+// (a server that is ending still removes its socket, which would cut off the next one on that
+// number), so each test process tries numbers of its own, well away from the usual :0.
 inline QString startXvfb(QProcess& server, const QString& screen) {
   // Its warnings, one batch per client, would fill a pipe nobody reads and stop the server.
   server.setStandardErrorFile(QProcess::nullDevice());
-  server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-  if (!server.waitForStarted()) return {};
-  QByteArray announced;
-  for (int i = 0; i < 300 && !announced.contains('\n') && server.state() == QProcess::Running; ++i) {
-    server.waitForReadyRead(100);
-    announced += server.readAllStandardOutput();
+  const qint64 seed = QCoreApplication::applicationPid();
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int number = 100 + static_cast<int>((seed * 7 + attempt * 131) % 800);
+    if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) continue;
+    const QString display = QStringLiteral(":%1").arg(number);
+    server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!server.waitForStarted()) return {};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    for (int i = 0; i < 100 && server.state() == QProcess::Running; ++i) {
+      QProcess probe;
+      probe.setProcessEnvironment(env);
+      probe.setStandardErrorFile(QProcess::nullDevice());
+      probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+      if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return display;
+      QThread::msleep(100);
+    }
+    stopProcess(server);
   }
-  bool numbered = false;
-  const int display = announced.trimmed().toInt(&numbered);
-  return numbered ? QStringLiteral(":%1").arg(display) : QString();
+  return {};
 }
 
 // The environment of a viewer started on the X server display: a home of its own (nothing
