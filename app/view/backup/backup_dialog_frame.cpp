@@ -162,6 +162,18 @@ QToolButton* BackupDialogFrame::folderButton() {
   return button;
 }
 
+QHBoxLayout* BackupDialogFrame::pathRow(QWidget* parent, ElidedPathBox*& box, QToolButton*& button) {
+  auto* row = new QHBoxLayout;
+  auto* label = new QLabel(QStringLiteral("Path :"), parent);
+  row->addWidget(label);
+  box = new ElidedPathBox(QStringLiteral("Path"), parent);
+  label->setBuddy(box);
+  row->addWidget(box, 1);
+  button = folderButton();
+  row->addWidget(button);
+  return row;
+}
+
 ElidedPathBox::ElidedPathBox(const QString& accessibleName, QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("backupPathBox"));
   setTextFormat(Qt::PlainText);

@@ -8,11 +8,14 @@
 #include <QString>
 
 class QCheckBox;
+class QHBoxLayout;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
 namespace zavix::app {
+
+class ElidedPathBox;
 
 class BackupDialogFrame : public QDialog {
   Q_OBJECT
@@ -34,6 +37,8 @@ class BackupDialogFrame : public QDialog {
   QPushButton* flatButton(const QString& text);
   // The folder button of the "Path :" row.
   QToolButton* folderButton();
+  // The "Path :" row: its label, the path box and the folder button, made in parent.
+  QHBoxLayout* pathRow(QWidget* parent, ElidedPathBox*& box, QToolButton*& button);
 
  private:
   QWidget* strip_ = nullptr;

@@ -138,14 +138,7 @@ QWidget* BackupListDialog::buildSide() {
   auto* half = new QWidget(this);
   auto* column = new QVBoxLayout(half);
   column->setContentsMargins(0, 22, 0, 0);
-  auto* pathRow = new QHBoxLayout;
-  auto* pathLabel = new QLabel(QStringLiteral("Path :"), half);
-  pathRow->addWidget(pathLabel);
-  pathBox_ = new ElidedPathBox(QStringLiteral("Path"), half);
-  pathLabel->setBuddy(pathBox_);
-  pathRow->addWidget(pathBox_, 1);
-  pickButton_ = folderButton();
-  pathRow->addWidget(pickButton_);
+  QHBoxLayout* pathRow = this->pathRow(half, pathBox_, pickButton_);
   column->addLayout(pathRow);
   osd_ = checkBox(QStringLiteral("use OSD"));
   column->addWidget(osd_);

@@ -16,14 +16,7 @@ namespace zavix::app {
 
 SaveSingleDialog::SaveSingleDialog(BackupController& controller, std::shared_ptr<FileListModel> entry, QWidget* parent)
     : BackupDialogFrame(QStringLiteral("Save"), QSize(500, 180), parent), controller_(controller), entry_(std::move(entry)) {
-  auto* pathRow = new QHBoxLayout;
-  auto* pathLabel = new QLabel(QStringLiteral("Path :"), this);
-  pathRow->addWidget(pathLabel);
-  pathBox_ = new ElidedPathBox(QStringLiteral("Path"), this);
-  pathLabel->setBuddy(pathBox_);
-  pathRow->addWidget(pathBox_, 1);
-  pickButton_ = folderButton();
-  pathRow->addWidget(pickButton_);
+  QHBoxLayout* pathRow = this->pathRow(this, pathBox_, pickButton_);
   body()->addLayout(pathRow);
 
   auto* cameraRow = new QHBoxLayout;

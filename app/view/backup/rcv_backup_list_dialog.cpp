@@ -93,14 +93,7 @@ QWidget* RCVBackupListDialog::buildSide() {
   auto* half = new QWidget(this);
   auto* column = new QVBoxLayout(half);
   column->setContentsMargins(0, 22, 0, 0);
-  auto* pathRow = new QHBoxLayout;
-  auto* pathLabel = new QLabel(QStringLiteral("Path :"), half);
-  pathRow->addWidget(pathLabel);
-  pathBox_ = new ElidedPathBox(QStringLiteral("Path"), half);
-  pathLabel->setBuddy(pathBox_);
-  pathRow->addWidget(pathBox_, 1);
-  pickButton_ = folderButton();
-  pathRow->addWidget(pickButton_);
+  QHBoxLayout* pathRow = this->pathRow(half, pathBox_, pickButton_);
   column->addLayout(pathRow);
 
   auto* boxes = new QHBoxLayout;
