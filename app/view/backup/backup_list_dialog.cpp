@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,12 +18,6 @@ namespace zavix::app {
 namespace {
 
 constexpr int kChannelColumn = 86;
-
-void showTicked(QCheckBox* box, bool on) {
-  if (!box) return;
-  const QSignalBlocker quiet(box);
-  box->setChecked(on);
-}
 
 }  // namespace
 
@@ -42,15 +35,8 @@ BackupListDialog::BackupListDialog(BackupController& controller, QString tabTitl
 }
 
 QWidget* BackupListDialog::buildList(const QString& tabTitle) {
-  auto* half = new QWidget(this);
-  auto* column = new QVBoxLayout(half);
-  column->setContentsMargins(0, 0, 0, 0);
-  auto* caption = new QLabel(QStringLiteral("FILE LIST (") + tabTitle + u')', half);
-  caption->setTextFormat(Qt::PlainText);
-  column->addWidget(caption);
   QVBoxLayout* rows = nullptr;
-  area_ = backup_list::scrollingList(half, &rows);
-  column->addWidget(area_, 1);
+  QWidget* half = backup_list::listHalf(this, tabTitle, &area_, &rows);
   QWidget* content = area_->widget();
 
   BackupHeaderFlags flags{controller_.isCheckAll, controller_.isCheckAllCamera0, controller_.isCheckAllCamera1};
@@ -169,16 +155,16 @@ void BackupListDialog::afterFirstFrame() {
 }
 
 void BackupListDialog::refresh() {
-  showTicked(all_, controller_.isCheckAll);
-  showTicked(allCamera0_, controller_.isCheckAllCamera0);
-  showTicked(allCamera1_, controller_.isCheckAllCamera1);
+  backup_list::showTicked(all_, controller_.isCheckAll);
+  backup_list::showTicked(allCamera0_, controller_.isCheckAllCamera0);
+  backup_list::showTicked(allCamera1_, controller_.isCheckAllCamera1);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    showTicked(rows_[i].checked, list_[i]->isChecked);
-    showTicked(rows_[i].camera0, list_[i]->isCheckCamera0);
-    showTicked(rows_[i].camera1, list_[i]->isCheckCamera1);
+    backup_list::showTicked(rows_[i].checked, list_[i]->isChecked);
+    backup_list::showTicked(rows_[i].camera0, list_[i]->isCheckCamera0);
+    backup_list::showTicked(rows_[i].camera1, list_[i]->isCheckCamera1);
   }
   pathBox_->setPath(controller_.folderPath());
-  showTicked(osd_, controller_.useOsd());
+  backup_list::showTicked(osd_, controller_.useOsd());
   save_->setEnabled(BackupListRules::anyChecked(list_));
 }
 

@@ -1,9 +1,11 @@
 #include "app/view/backup/backup_list_widgets.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QWidget>
 
 namespace zavix::app::backup_list {
@@ -26,6 +28,24 @@ QScrollArea* scrollingList(QWidget* parent, QVBoxLayout** rows) {
   area->setWidget(content);
   *rows = column;
   return area;
+}
+
+QWidget* listHalf(QWidget* parent, const QString& tabTitle, QScrollArea** area, QVBoxLayout** rows) {
+  auto* half = new QWidget(parent);
+  auto* column = new QVBoxLayout(half);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* caption = new QLabel(QStringLiteral("FILE LIST (") + tabTitle + u')', half);
+  caption->setTextFormat(Qt::PlainText);
+  column->addWidget(caption);
+  *area = scrollingList(half, rows);
+  column->addWidget(*area, 1);
+  return half;
+}
+
+void showTicked(QCheckBox* box, bool on) {
+  if (!box) return;
+  const QSignalBlocker quiet(box);
+  box->setChecked(on);
 }
 
 QFrame* separator(bool header, QWidget* parent) {

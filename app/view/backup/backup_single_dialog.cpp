@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QToolButton>
 
 #include "app/model/file_list/file_list_model.h"
 #include "app/view/backup/backup_list_rules.h"
+#include "app/view/backup/backup_list_widgets.h"
 #include "app/view_model/controller/backup/backup_controller.h"
 
 namespace zavix::app {
@@ -80,19 +80,16 @@ void SaveSingleDialog::refresh() {
   const bool rear = controller_.isCheckCamera1();
   const bool both = camera0_ && camera1_;
   if (camera0_) {
-    const QSignalBlocker quiet(camera0_);
-    camera0_->setChecked(front);
+    backup_list::showTicked(camera0_, front);
     // Each box of a two-channel recording gives way only while the other holds a channel (both
     // empty, as an earlier dialog may leave them, can only be ticked).
     camera0_->setEnabled(both && (rear || !front));
   }
   if (camera1_) {
-    const QSignalBlocker quiet(camera1_);
-    camera1_->setChecked(rear);
+    backup_list::showTicked(camera1_, rear);
     camera1_->setEnabled(both && (front || !rear));
   }
-  const QSignalBlocker quiet(osd_);
-  osd_->setChecked(controller_.useOsd());
+  backup_list::showTicked(osd_, controller_.useOsd());
 }
 
 void SaveSingleDialog::save() {

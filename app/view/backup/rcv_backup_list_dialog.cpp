@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,15 +14,6 @@
 #include "app/view_model/controller/backup/backup_controller.h"
 
 namespace zavix::app {
-
-namespace {
-
-void showTicked(QCheckBox* box, bool on) {
-  const QSignalBlocker quiet(box);
-  box->setChecked(on);
-}
-
-}  // namespace
 
 RCVBackupListDialog::RCVBackupListDialog(BackupController& controller, std::vector<std::shared_ptr<FileListModel>> list,
                                          QString tabTitle, QWidget* parent)
@@ -41,15 +31,9 @@ RCVBackupListDialog::RCVBackupListDialog(BackupController& controller, std::vect
 }
 
 QWidget* RCVBackupListDialog::buildList(const QString& tabTitle) {
-  auto* half = new QWidget(this);
-  auto* column = new QVBoxLayout(half);
-  column->setContentsMargins(0, 0, 0, 0);
-  auto* caption = new QLabel(QStringLiteral("FILE LIST (") + tabTitle + u')', half);
-  caption->setTextFormat(Qt::PlainText);
-  column->addWidget(caption);
   QVBoxLayout* rows = nullptr;
-  auto* area = backup_list::scrollingList(half, &rows);
-  column->addWidget(area, 1);
+  QScrollArea* area = nullptr;
+  QWidget* half = backup_list::listHalf(this, tabTitle, &area, &rows);
   QWidget* content = area->widget();
 
   all_ = checkBox(QStringLiteral("All"));
@@ -145,17 +129,17 @@ void RCVBackupListDialog::afterFirstFrame() {
 }
 
 void RCVBackupListDialog::refresh() {
-  showTicked(all_, controller_.isCheckAll);
-  for (std::size_t i = 0; i < rows_.size(); ++i) showTicked(rows_[i], list_[i]->isChecked);
+  backup_list::showTicked(all_, controller_.isCheckAll);
+  for (std::size_t i = 0; i < rows_.size(); ++i) backup_list::showTicked(rows_[i], list_[i]->isChecked);
   const bool front = controller_.isCheckCamera0();
   const bool rear = controller_.isCheckCamera1();
-  showTicked(camera0_, front);
-  showTicked(camera1_, rear);
+  backup_list::showTicked(camera0_, front);
+  backup_list::showTicked(camera1_, rear);
   // Each gives way only while the other holds a channel; both empty can only be ticked.
   camera0_->setEnabled(rear || !front);
   camera1_->setEnabled(front || !rear);
   pathBox_->setPath(controller_.folderPath());
-  showTicked(osd_, controller_.useOsd());
+  backup_list::showTicked(osd_, controller_.useOsd());
   save_->setEnabled(BackupListRules::anyChecked(list_));
 }
 

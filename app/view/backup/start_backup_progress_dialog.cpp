@@ -12,10 +12,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/view/backup/backup_list_widgets.h"
 #include "app/view_model/controller/backup/backup_controller.h"
 #include "app/view_model/controller/backup/backup_run.h"
 
@@ -187,10 +187,7 @@ void StartBackupProgressDialog::refresh() {
   problem_->setText(problem);
   problem_->setAccessibleName(problem);
 
-  {
-    const QSignalBlocker quiet(openFolder_);
-    openFolder_->setChecked(controller_.isOpenFolder());
-  }
+  backup_list::showTicked(openFolder_, controller_.isOpenFolder());
   openFolder_->setEnabled(!failed);
   if (r.isComplete()) {
     button_->setText(QStringLiteral("Complete"));

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -20,6 +19,7 @@
 #include "app/view_model/controller/backup/backup_run.h"
 #include "tests/app/backup/backup_dialog_fixture.h"
 #include "tests/runner/channel_test_util.h"
+#include "tests/app/shell/process_util.h"
 #include "tests/support/test_support.h"
 
 namespace zavix::app {
@@ -107,39 +107,18 @@ TEST(BackupScreenshotChild, Capture) {
 }
 
 TEST(BackupScreenshot, DialogsUnderXvfb) {
-  ZAVIX_REQUIRE_PROGRAMS("Xvfb");
-  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  ZAVIX_REQUIRE_PROGRAMS("Xvfb", "xdotool");
   ASSERT_TRUE(QDir().mkpath(screenshotDir()));
   for (const char* name : kShots) QFile::remove(screenshotDir() + u'/' + QLatin1String(name));
 
-  // Xvfb picks a free display itself and tells us its number, so parallel runs never share one.
-  QProcess server;
-  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-  ASSERT_TRUE(server.waitForStarted());
-  QByteArray announced;
-  for (int i = 0; i < 200 && !announced.contains('\n'); ++i) {
-    server.waitForReadyRead(50);
-    announced += server.readAllStandardOutput();
-  }
-  bool numbered = false;
-  const int display = announced.trimmed().toInt(&numbered);
-  ASSERT_TRUE(numbered) << "Xvfb did not announce its display";
-
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.insert(QString::fromLatin1(kChildVariable), screenshotDir());
   test::TempDir config;
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.path().string()));
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackupScreenshotChild.*")});
-  ASSERT_TRUE(child.waitForFinished(120000));
-  server.terminate();
-  server.waitForFinished(5000);
-  ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+  int exitCode = -1;
+  QByteArray output;
+  ASSERT_TRUE(test::runSelfUnderXvfb(QStringLiteral("1280x900x24"), {QStringLiteral("--gtest_filter=BackupScreenshotChild.*")},
+                                     QString::fromLatin1(kChildVariable), screenshotDir(),
+                                     QString::fromStdString(config.path().string()), exitCode, output))
+      << "no X server, or the child did not end: " << output.toStdString();
+  ASSERT_EQ(exitCode, 0) << output.toStdString();
 
   const QSize sizes[] = {{500, 180}, {980, 760}, {980, 760}, {500, 220}};
   for (std::size_t i = 0; i < std::size(kShots); ++i) {

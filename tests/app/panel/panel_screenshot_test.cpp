@@ -11,12 +11,12 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 
 #include "app/system/app/app_locale.h"
 #include "app/view/googlemap/google_map_screen.h"
 #include "tests/app/panel/panel_fixture.h"
+#include "tests/app/shell/process_util.h"
 #include "tests/support/test_support.h"
 
 namespace zavix::app {
@@ -87,39 +87,18 @@ TEST(PanelScreenshotChild, Capture) {
 }
 
 TEST(PanelScreenshot, DemoFolderUnderXvfb) {
-  ZAVIX_REQUIRE_PROGRAMS("Xvfb");
-  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  ZAVIX_REQUIRE_PROGRAMS("Xvfb", "xdotool");
   ASSERT_TRUE(QDir().mkpath(screenshotDir()));
   for (const char* name : kShots) QFile::remove(screenshotDir() + u'/' + QLatin1String(name));
 
-  // Xvfb picks a free display itself and tells us its number, so parallel runs never share one.
-  QProcess server;
-  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-  ASSERT_TRUE(server.waitForStarted());
-  QByteArray announced;
-  for (int i = 0; i < 200 && !announced.contains('\n'); ++i) {
-    server.waitForReadyRead(50);
-    announced += server.readAllStandardOutput();
-  }
-  bool numbered = false;
-  const int display = announced.trimmed().toInt(&numbered);
-  ASSERT_TRUE(numbered) << "Xvfb did not announce its display";
-
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.insert(QString::fromLatin1(kChildVariable), screenshotDir());
   test::TempDir config;
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.path().string()));
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PanelScreenshotChild.*")});
-  ASSERT_TRUE(child.waitForFinished(120000));
-  server.terminate();
-  server.waitForFinished(5000);
-  ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+  int exitCode = -1;
+  QByteArray output;
+  ASSERT_TRUE(test::runSelfUnderXvfb(QStringLiteral("1024x768x24"), {QStringLiteral("--gtest_filter=PanelScreenshotChild.*")},
+                                     QString::fromLatin1(kChildVariable), screenshotDir(),
+                                     QString::fromStdString(config.path().string()), exitCode, output))
+      << "no X server, or the child did not end: " << output.toStdString();
+  ASSERT_EQ(exitCode, 0) << output.toStdString();
 
   for (const char* name : kShots) {
     SCOPED_TRACE(name);

@@ -54,6 +54,32 @@ inline QString startXvfb(QProcess& server, const QString& screen) {
   return {};
 }
 
+// Runs this test program again with arguments (a --gtest_filter and the like) on a private X
+// server, with variable set to value (the child's cue that it is the one to draw) and, unless it
+// is empty, its settings in configDir. The child's exit status goes to exitCode and its output to
+// output; false when no server came up or the child did not end within two minutes.
+inline bool runSelfUnderXvfb(const QString& screen, const QStringList& arguments, const QString& variable,
+                             const QString& value, const QString& configDir, int& exitCode, QByteArray& output) {
+  QProcess server;
+  const QString display = startXvfb(server, screen);
+  if (display.isEmpty()) return false;
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(variable, value);
+  if (!configDir.isEmpty()) env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), arguments);
+  const bool finished = child.waitForFinished(120000);
+  if (!finished) stopProcess(child);
+  output = child.readAll();
+  exitCode = child.exitCode();
+  stopProcess(server);
+  return finished;
+}
+
 // The environment of a viewer started on the X server display: a home of its own (nothing
 // remembered from another run, nothing left for the next) and the language ("en-US", "ja-JP").
 inline QProcessEnvironment viewerEnvironment(const QString& display, const QString& home, const QString& language) {

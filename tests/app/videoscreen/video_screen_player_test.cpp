@@ -20,7 +20,6 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/view/video/controls/view_controls.h"
@@ -38,6 +37,7 @@
 #include "app/view_model/controller/video/notifier/player_notifier.h"
 #include "runner/dispatcher.h"
 #include "tests/runner/channel_test_util.h"
+#include "tests/app/shell/process_util.h"
 #include "tests/support/test_support.h"
 
 namespace zavix::app {
@@ -434,33 +434,19 @@ TEST_F(VideoScreenPlaying, DISABLED_DualScreenshotChild) {
 }
 
 TEST(VideoScreenScreenshot, DualLayoutPlayingWithTheControlsShown) {
-  ZAVIX_REQUIRE_PROGRAMS("Xvfb", "import");
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  ZAVIX_REQUIRE_PROGRAMS("Xvfb", "xdotool", "import");
   std::filesystem::create_directories(ZAVIX_SCREENSHOT_DIR);
   const QString out = QStringLiteral(ZAVIX_SCREENSHOT_DIR "/dual.png");
   QFile::remove(out);
 
-  const QString display = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 60);
-  QProcess server;
-  server.start(xvfb, {display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(server.waitForStarted());
-  const QString socket = "/tmp/.X11-unix/X" + display.mid(1);
-  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(socket); }, seconds(20)));
-
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("ZAVIX_VIDEOSCREEN_SHOT", out);
-  child.setProcessEnvironment(env);
-  child.start(QFile::symLinkTarget("/proc/self/exe"),
-              {"--gtest_also_run_disabled_tests", "--gtest_filter=VideoScreenPlaying.DISABLED_DualScreenshotChild"});
-  const bool finished = child.waitForFinished(120000);
-  const QByteArray log = child.readAllStandardOutput() + child.readAllStandardError();
-  server.terminate();
-  server.waitForFinished(5000);
-  ASSERT_TRUE(finished) << log.toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
+  int exitCode = -1;
+  QByteArray log;
+  ASSERT_TRUE(test::runSelfUnderXvfb(
+      "1280x720x24",
+      {"--gtest_also_run_disabled_tests", "--gtest_filter=VideoScreenPlaying.DISABLED_DualScreenshotChild"},
+      "ZAVIX_VIDEOSCREEN_SHOT", out, {}, exitCode, log))
+      << log.toStdString();
+  EXPECT_EQ(exitCode, 0) << log.toStdString();
   EXPECT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
   EXPECT_FALSE(QImage(out).isNull());
 }
