@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "app/model/file_list/file_list_model.h"
+#include "app/system/app/app_resources.h"
 #include "app/utils/global/app_version_info.h"
 #include "app/view_model/controller/controller_registry.h"
 #include "app/view_model/controller/googlemap/google_map_controller.h"
@@ -244,18 +245,9 @@ std::optional<int64_t> GoogleMapScreen::trackTimeAt(QPointF pos) const {
 
 QImage GoogleMapScreen::picture(const QString& assetPath) {
   auto it = pictures_.find(assetPath);
-  if (it != pictures_.end()) return *it;
-  // The sharper rendering where the screen has the pixels for it.
-  QString path = QStringLiteral(":/") + assetPath;
-  if (devicePixelRatioF() > 1) {
-    QString sharp = path;
-    sharp.insert(sharp.size() - 4, QStringLiteral("@2x"));
-    if (QImage image(sharp); !image.isNull()) {
-      image.setDevicePixelRatio(2);
-      return *pictures_.insert(assetPath, image);
-    }
-  }
-  return *pictures_.insert(assetPath, QImage(path));
+  if (it == pictures_.end())
+    it = pictures_.insert(assetPath, assetPixmap(QStringLiteral(":/") + assetPath, devicePixelRatioF()).toImage());
+  return *it;
 }
 
 void GoogleMapScreen::updateAccessibleText() {
