@@ -17,6 +17,7 @@
 #include "media/rcv.h"
 #include "media/remux.h"
 #include "media/subtitle_extract.h"
+#include "runner/removable_drives.h"
 
 namespace zavix {
 
@@ -214,7 +215,7 @@ std::span<const Dispatcher::Method> Dispatcher::methodTable() {
       {"rcv2mp4Backup", &Dispatcher::rcv2mp4Backup},
       {"rcv2mp4", &Dispatcher::rcv2mp4},
       {"restoreMP4", &Dispatcher::restoreMP4},
-      {"getDrives", &Dispatcher::notAvailable},
+      {"getDrives", &Dispatcher::getDrives},
       {"getMonitorSize", &Dispatcher::getMonitorSize},
   };
   return kMethods;
@@ -242,8 +243,6 @@ void Dispatcher::sendBackupProgress(int32_t progress, int32_t max, int32_t error
 
 void Dispatcher::sendRcvResult(const RcvResultRecord& record, int status) { postRcvResult(link_, record, status); }
 
-void Dispatcher::notAvailable(const ChannelValue&, std::unique_ptr<MethodResult> result) { result->notImplemented(); }
-
 void Dispatcher::setWindowTitle(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
   if (!services_.setWindowTitle) {
     result->notImplemented();
@@ -266,6 +265,11 @@ void Dispatcher::getMonitorSize(const ChannelValue&, std::unique_ptr<MethodResul
     return;
   }
   result->success(ChannelMap{{"width", width}, {"height", height}});
+}
+
+void Dispatcher::getDrives(const ChannelValue&, std::unique_ptr<MethodResult> result) {
+  // The root is read at each call: the drives come and go, and tests point it elsewhere.
+  result->success(listRemovableDrives(systemRoot()));
 }
 
 void Dispatcher::getSubtitle(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {

@@ -58,13 +58,13 @@ class Dispatcher {
   // The one table of the methods: dispatch and methodNames both read it.
   static std::span<const Method> methodTable();
 
-  void notAvailable(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void getSubtitle(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void getRCVStartInfo(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void rcv2Json(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void drv2json(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void setWindowTitle(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void getMonitorSize(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void getDrives(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void restoreMP4(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void mp4BackupWithOSD(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void backupCancel(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);

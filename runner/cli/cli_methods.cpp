@@ -85,9 +85,13 @@ const std::vector<CliMethod> kMethods = {
      false, false, false, "the copy could not be made"},
     {"getDrives",
      {},
-     "The drives to choose recordings from; the native side does not serve it.",
-     "{\"notImplemented\":true}, in the viewer as here.",
-     false, true, false, nullptr},
+     "The mounted removable drives (USB, SD cards) that may hold a recorder's card.",
+     "a JSON text of one object keyed by each drive's mount point with a trailing \"/\":\n"
+     "{\"drive\":PATH,\"name\":LABEL,\"filesystem\":\"FAT32\"|\"exFAT\"} for a writable card,\n"
+     "{\"drive\":PATH,\"error\":19} when it is write-protected, {\"drive\":PATH,\"error\":-1}\n"
+     "when its device cannot be opened; other file systems are left out. \"{ }\" when there is\n"
+     "none. ZAVIX_SYSTEM_ROOT, when set, is the folder read in place of / for /proc, /sys, /dev.",
+     false, false, false, nullptr},
     {"getMonitorSize",
      {},
      "The size of the primary screen in device pixels (the viewer only).",

@@ -45,15 +45,19 @@ TEST(Cli, PrintsTheReplyAsOneJsonLine) {
   };
   const Row rows[] = {
       {{"call", "backupCancel"}, "{\"reply\":null}\n", 0},
-      {{"call", "getDrives"}, "{\"notImplemented\":true}\n", 1},
+      {{"call", "getDrives"}, "{\"reply\":\"{ }\"}\n", 0},
       {{"call", "getSubtitle"},
        "{\"error\":{\"code\":\"bad-arguments\",\"message\":\"missing argument \\\"src\\\"\"}}\n", 1},
   };
+  // No mount table there: the drive list is the empty object.
+  test::TempDir emptyRoot;
+  setenv("ZAVIX_SYSTEM_ROOT", emptyRoot.path().c_str(), 1);
   for (const Row& row : rows) {
     const auto r = cli(row.args);
     EXPECT_EQ(r.out, row.out) << r.err;
     EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
   }
+  unsetenv("ZAVIX_SYSTEM_ROOT");
 }
 
 TEST(Cli, SubtitleOfAMissingFileFailsWithDiagnosticsOnStderr) {

@@ -9,10 +9,12 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 
 #include "runner/dispatcher.h"
 #include "runner/native_services.h"
 #include "tests/runner/channel_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace zavix {
 namespace {
@@ -157,7 +159,6 @@ TEST_F(DispatcherTest, MethodsNotYetAvailableAnswerNotImplemented) {
   plain.install();
   const std::pair<std::string, ChannelMap> calls[] = {
       {"setWindowTitle", {{"title", "t"}}},
-      {"getDrives", {}},
       {"getMonitorSize", {}},
       {"noSuchMethod", {}},
       {"getsubtitle", {{"src", "/a.mp4"}}},
@@ -171,6 +172,28 @@ TEST_F(DispatcherTest, MethodsNotYetAvailableAnswerNotImplemented) {
   drainEvents();
   EXPECT_FALSE(backupRunning.load());
   EXPECT_EQ(Dispatcher::runningWorkers(), 0);
+  EXPECT_TRUE(log.messages().empty());
+}
+
+// The drive list crosses as the JSON object's text, read from the root named at each call.
+TEST_F(DispatcherTest, GetDrivesAnswersTheDriveObjectText) {
+  dispatcher();
+  test::TempDir emptyRoot;
+  setenv("ZAVIX_SYSTEM_ROOT", emptyRoot.path().c_str(), 1);
+  const auto none = callAndWait(channel, "getDrives", ChannelMap{});
+  unsetenv("ZAVIX_SYSTEM_ROOT");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->kind, MethodReply::Kind::Success);
+  EXPECT_EQ(none->value, ChannelValue("{ }"));
+
+  const auto real = callAndWait(channel, "getDrives", ChannelMap{});
+  ASSERT_TRUE(real.has_value());
+  ASSERT_EQ(real->kind, MethodReply::Kind::Success);
+  const auto* text = real->value.get<std::string>();
+  ASSERT_NE(text, nullptr);
+  const std::unique_ptr<json_object, decltype(&json_object_put)> parsed(json_tokener_parse(text->c_str()),
+                                                                        &json_object_put);
+  EXPECT_TRUE(parsed && json_object_is_type(parsed.get(), json_type_object)) << *text;
   EXPECT_TRUE(log.messages().empty());
 }
 

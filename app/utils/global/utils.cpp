@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,12 +25,18 @@ QString twoDigits(std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QL
 // The banner: a dark rounded card near the bottom of the window that ignores the mouse.
 class SnackBar : public QWidget {
  public:
-  SnackBar(const QString& title, const QString& message, QWidget* window) : QWidget(window) {
+  SnackBar(const QString& title, const QString& message, QWidget* window, const QString& actionText = {},
+           std::function<void()> action = {})
+      : QWidget(window) {
     setObjectName("snackBar");
     setAccessibleName(title + QStringLiteral(": ") + message);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A plain banner lets clicks through to what lies below; one with a button takes them.
+    if (!action) setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #E6E8EB; }"));
+    setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #E6E8EB; }"
+                                 "QPushButton { background: #4A5260; color: #FFFFFF; border: none;"
+                                 " border-radius: 4px; padding: 4px 14px; }"
+                                 "QPushButton:focus, QPushButton:hover { background: #5C6677; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 10, 16, 10);
     column->setSpacing(2);
@@ -43,6 +50,17 @@ class SnackBar : public QWidget {
     body->setWordWrap(true);
     column->addWidget(head);
     column->addWidget(body);
+    if (action) {
+      auto* button = new QPushButton(actionText, this);
+      button->setObjectName("snackBarAction");
+      button->setAccessibleName(actionText);
+      button->setCursor(Qt::PointingHandCursor);
+      column->addWidget(button, 0, Qt::AlignRight);
+      connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {
+        close();
+        action();
+      });
+    }
     window->installEventFilter(this);
     place();
   }
@@ -105,6 +123,18 @@ bool Util::snackBar(const QString& title, const QString& message, QWidget* conte
   currentSnackBar() = bar;
   bar->show();
   QTimer::singleShot(kSnackBarMilliseconds, bar, [bar] { bar->close(); });
+  return true;
+}
+
+bool Util::snackBarWithAction(const QString& title, const QString& message, const QString& actionText,
+                              std::function<void()> action, QWidget* context) {
+  QWidget* host = dialogContext(context);
+  if (host == nullptr) return false;
+  if (currentSnackBar()) currentSnackBar()->close();
+  auto* bar = new SnackBar(title, message, host->window(), actionText, std::move(action));
+  currentSnackBar() = bar;
+  bar->show();
+  QTimer::singleShot(kActionSnackBarMilliseconds, bar, [bar] { bar->close(); });
   return true;
 }
 

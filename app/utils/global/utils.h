@@ -2,6 +2,7 @@
 // Formatting helpers and the transient notification. Lives on the UI thread.
 
 #include <chrono>
+#include <functional>
 
 #include <QString>
 
@@ -22,10 +23,16 @@ class Util {
   // Shows title and message in a banner over the window (context's, else the active one) for a
   // few seconds. While a banner is showing, another one is dropped. Returns whether it showed.
   static bool snackBar(const QString& title, const QString& message, QWidget* context = nullptr);
+  // A banner with one button (object name "snackBarAction") that runs action and closes it. An
+  // offer the user may act on must not be lost, so it replaces a banner already showing, and it
+  // stays longer.
+  static bool snackBarWithAction(const QString& title, const QString& message, const QString& actionText,
+                                 std::function<void()> action, QWidget* context = nullptr);
   // Removes one trailing separator, "\" or "/" (folders are stored with a trailing "/" here).
   static QString removeTrailingBackslash(const QString& text);
 
   static constexpr int kSnackBarMilliseconds = 3000;
+  static constexpr int kActionSnackBarMilliseconds = 10000;
 };
 
 }  // namespace zavix::app

@@ -17,7 +17,7 @@
 #include "app/view_model/controller/googlemap/google_map_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
-#include "app/view_model/controller/report/info/report_info_data_controller.h"
+#include "app/view_model/controller/report/report_controller.h"
 #include "app/view_model/controller/video/main_video_controller.h"
 #include "platform/window_frame.h"
 
@@ -42,7 +42,8 @@ MainScreen::MainScreen(MethodChannel& channel, QWidget* parent) : QWidget(parent
   auto* sideBar = controllers_.emplace<SideBarController>(controllers_, channel_);
   controllers_.emplace<UserGoogleMapController>(controllers_);
   controllers_.emplace<BackupController>(controllers_, channel_);
-  controllers_.emplace<ReportInfoDataController>(controllers_, channel_);
+  // Registers the report views' info controller too.
+  controllers_.emplace<ReportController>(controllers_, channel_);
 
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -130,6 +131,7 @@ void MainScreen::startUp() {
   // The keyboard starts on the video, where the playback keys act; a text field holding it
   // would take every Space as well.
   videoArea_->setFocus(Qt::OtherFocusReason);
+  if (auto* sideBar = controllers_.find<SideBarController>()) sideBar->watchSDCards(this);
 
   QPointer<MainScreen> self(this);
   main->setWindowTitle([self](bool) {

@@ -1,5 +1,7 @@
 #include "app/view/dialog/menu_button/menu_button.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -15,20 +17,28 @@ namespace {
 constexpr int kRowHeight = 30;
 constexpr int kRowWidth = 150;
 constexpr int kIconSize = 18;
+constexpr int kTwoLineRowHeight = 44;
 
 // One row of the pop-up: the icon at the left and the title centred over the row, which a
 // plain menu entry cannot do.
 class MenuRow : public QWidget {
  public:
   MenuRow(const UserMenuItem& item, std::function<void()> choose, QWidget* parent)
-      : QWidget(parent), title_(item.title), icon_(item.icon), choose_(std::move(choose)) {
+      : QWidget(parent), title_(item.title), subtitle_(item.subtitle), icon_(item.icon), choose_(std::move(choose)) {
     setAccessibleName(item.title);
+    if (!subtitle_.isEmpty()) setAccessibleDescription(subtitle_);
     setToolTip(QString());
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     // The menu gives the focus to the row the arrows reach, which then shows as the hovered one.
     setFocusPolicy(Qt::TabFocus);
-    setMinimumSize(kRowWidth, kRowHeight);
+    if (subtitle_.isEmpty()) {
+      setMinimumSize(kRowWidth, kRowHeight);
+    } else {
+      const int textWidth = std::max(fontMetrics().horizontalAdvance(title_),
+                                     fontMetrics().horizontalAdvance(subtitle_));
+      setMinimumSize(std::max(kRowWidth, textWidth + kIconSize + 34), kTwoLineRowHeight);
+    }
   }
 
  protected:
@@ -41,7 +51,19 @@ class MenuRow : public QWidget {
       icon_.paint(&p, iconRect);
     }
     p.setPen(QColor(0xE6, 0xE8, 0xEB));
-    p.drawText(rect(), Qt::AlignCenter, title_);
+    if (subtitle_.isEmpty()) {
+      p.drawText(rect(), Qt::AlignCenter, title_);
+      return;
+    }
+    // Two lines beside the icon, left-aligned, as a long drive path would not centre well.
+    const QRect text = rect().adjusted(kIconSize + 20, 4, -10, -4);
+    p.drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignBottom, title_);
+    QFont small = p.font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    p.setFont(small);
+    p.setPen(QColor(0x9A, 0xA0, 0xA8));
+    p.drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+               QFontMetrics(small).elidedText(subtitle_, Qt::ElideMiddle, text.width()));
   }
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
@@ -53,6 +75,7 @@ class MenuRow : public QWidget {
 
  private:
   QString title_;
+  QString subtitle_;
   QIcon icon_;
   std::function<void()> choose_;
 };

@@ -20,6 +20,8 @@ struct UserMenuItem {
   QIcon icon;
   // Gets the global position of the press that opened the menu.
   std::function<void(QPoint pressPosition)> action;
+  // A second, fainter line under the title; the row grows to hold it.
+  QString subtitle = {};
 };
 
 class MenuButton : public QWidget {

@@ -17,15 +17,21 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include "app/model/file_list/file_list_model.h"
+#include "app/model/file_list/sd_card_info.h"
 
 class QWidget;
 
 namespace zavix {
 class MethodChannel;
+}
+
+namespace zavix::platform {
+class MountWatcher;
 }
 
 namespace zavix::app {
@@ -82,6 +88,27 @@ class SideBarController : public QObject {
                              std::function<void()> done = {});
   // The SD card item of the open menu.
   void loadSD(QWidget* context, QPoint globalPosition);
+
+  // --- SD cards ---
+  // Searches the drives under a loading card, then offers the cards found in a menu at the
+  // position. done(false) when no card was found or the menu was dismissed; otherwise the result
+  // of loading the chosen card.
+  void showSDCardPopupMenu(QWidget* context, QPoint globalPosition, std::function<void(bool)> done = {});
+  using SDCardsFound = std::function<void(std::optional<QList<SDCardInfo>>)>;
+  // The cards among the drives; none when the search failed.
+  void _detectSDCards(QWidget* context, SDCardsFound done);
+  // The native drive list read into cards, in its order. Drives that report an error are
+  // announced (SD ERROR) and skipped unless quiet.
+  void _getWindowsDrives(QWidget* context, SDCardsFound done, bool quiet = false);
+  // Loads the card's own recordings in date order and starts the first; done(true) when one
+  // started playing.
+  void _loadSDData(QWidget* context, const SDCardInfo& card, std::function<void(bool)> done = {});
+  static ExType _getExType(const SDCardInfo& card) { return sdCardExType(card); }
+  // From now on a card mounted while the program runs is offered (notification with "Open"), and
+  // pulling out the card whose recordings are listed takes them off the list and stops playback.
+  void watchSDCards(QWidget* context);
+  // The drive of the card whose recordings the list holds, or empty.
+  const QString& loadedSDCard() const { return loadedSDCard_; }
   // The two pickers; done(true) when a recording started playing.
   void _pickFile(QWidget* context, ExType type, std::function<void(bool)> done = {});
   void _pickDirectory(QWidget* context, ExType type, std::function<void(bool)> done = {});
@@ -216,6 +243,10 @@ class SideBarController : public QObject {
   // Groups the paths, reporting progress in whole percent of the paths done.
   FileGroupMap groupPaths(const QStringList& paths, ExType type, const std::function<void(int)>& progress) const;
   void fail(QWidget* context, const QString& message, const std::function<void(bool)>& done);
+  // The watcher saw the mount table change: offer new cards, let go of a card that went.
+  void onMountTableChanged();
+  void offerInsertedCard(const SDCardInfo& card);
+  void letGoOfRemovedCard(QString drive);
 
   ControllerRegistry& controllers_;
   MethodChannel& channel_;
@@ -232,6 +263,12 @@ class SideBarController : public QObject {
   QPointF dragLastPosition_;
   bool isAddFilesHover_ = false;
   int tabIndex_ = 0;
+  QString loadedSDCard_;
+  platform::MountWatcher* mountWatcher_ = nullptr;
+  QPointer<QWidget> watchContext_;
+  // The card drives seen at the last look, so that only a newly mounted one is offered.
+  QStringList knownSDCards_;
+  bool knownSDCardsRead_ = false;
 };
 
 }  // namespace zavix::app

@@ -131,6 +131,7 @@ void SideBarController::openFolderDialog(QWidget* context, const QString& startF
 }
 
 void SideBarController::resetForLoad(bool disposeBeforeClearing) {
+  loadedSDCard_.clear();
   if (auto* info = controllers().find<InfoDataController>()) info->init();
   if (auto* main = controllers().find<MainController>()) main->init();
   auto* video = controllers().find<MainVideoController>();
@@ -447,11 +448,6 @@ void SideBarController::loadFileTypePopupMenu(QWidget* context, FileLoadType loa
   QMenu* menu = MenuButton::createMenu(items, globalPosition, context ? context->window() : nullptr);
   menu->setObjectName(QStringLiteral("fileTypePopupMenu"));
   menu->popup(globalPosition);
-}
-
-void SideBarController::loadSD(QWidget*, QPoint) {
-  // The SD card detection and its menu come with their own change; until then the item does
-  // nothing.
 }
 
 }  // namespace zavix::app
