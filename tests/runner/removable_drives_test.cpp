@@ -21,6 +21,7 @@
 #include <json-c/json.h>
 
 #include "runner/removable_drives.h"
+#include "tests/support/fake_drive_tree.h"
 #include "tests/support/test_support.h"
 
 namespace zavix {
@@ -28,18 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// mkfs tools live in /usr/sbin, which is not on every PATH.
-std::string sbinTool(const std::string& name) {
-  for (const char* dir : {"/usr/sbin/", "/sbin/"}) {
-    const std::string path = dir + name;
-    if (::access(path.c_str(), X_OK) == 0) return path;
-  }
-  return {};
-}
-
 std::string missingTool(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    if (sbinTool(name).empty()) return name;
+    if (test::mkfsProgram(name).empty()) return name;
   }
   return {};
 }
@@ -165,7 +157,8 @@ class FakeSystem {
     addDevice(m);
     fs::create_directories(mountPoint(m.dir));
     const std::string number = m.tableMajorMinor.empty() ? m.device.majorMinor : m.tableMajorMinor;
-    addLine(std::to_string(40 + lines_) + " 22 " + number + " " + m.rootInFs + " " + escape(mountPoint(m.dir)) +
+    addLine(std::to_string(40 + lines_) + " 22 " + number + " " + m.rootInFs + " " +
+            test::FakeDriveTree::escapeMountPoint(mountPoint(m.dir)) +
             " " + m.options + " shared:" + std::to_string(100 + lines_) + " - " + mountType(m.fs) + " /dev/" +
             m.device.part + " rw,errors=remount-ro");
   }
@@ -182,20 +175,6 @@ class FakeSystem {
   }
 
  private:
-  static std::string escape(const std::string& path) {
-    std::string out;
-    for (const char c : path) {
-      switch (c) {
-        case ' ': out += "\\040"; break;
-        case '\t': out += "\\011"; break;
-        case '\n': out += "\\012"; break;
-        case '\\': out += "\\134"; break;
-        default: out += c;
-      }
-    }
-    return out;
-  }
-
   void addDevice(const Mount& m) {
     const Device& d = m.device;
     const fs::path bus = root_ / "sys" / d.bus;
@@ -226,17 +205,17 @@ class FakeSystem {
     switch (f) {
       case Fs::Fat32:
         size = 40u << 20;  // FAT32 needs 65525 clusters
-        argv = {sbinTool("mkfs.vfat"), "-F", "32", "-n", label};
+        argv = {test::mkfsProgram("mkfs.vfat"), "-F", "32", "-n", label};
         break;
       case Fs::Fat16:
         size = 16u << 20;
-        argv = {sbinTool("mkfs.vfat"), "-F", "16", "-n", label};
+        argv = {test::mkfsProgram("mkfs.vfat"), "-F", "16", "-n", label};
         break;
       case Fs::ExFat:
-        argv = {sbinTool("mkfs.exfat"), "-L", label};
+        argv = {test::mkfsProgram("mkfs.exfat"), "-L", label};
         break;
       case Fs::Ext4:
-        argv = {sbinTool("mkfs.ext4"), "-q", "-F", "-L", label};
+        argv = {test::mkfsProgram("mkfs.ext4"), "-q", "-F", "-L", label};
         break;
     }
     argv.push_back(path);

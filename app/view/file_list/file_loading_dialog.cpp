@@ -9,7 +9,7 @@
 namespace zavix::app {
 
 FileLoadingDialog::FileLoadingDialog(QWidget* parent, bool withBar)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : OwnerClosedDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setModal(true);
   setObjectName(QStringLiteral("fileLoadingDialog"));
   setWindowTitle(QStringLiteral("File Loading..."));
@@ -57,17 +57,17 @@ void FileLoadingDialog::setValue(int value) {
   valueLabel_->setText(QStringLiteral("%1/100").arg(value));
 }
 
-void FileLoadingDialog::finish() {
+void OwnerClosedDialog::finish() {
   finishing_ = true;
   QDialog::done(QDialog::Accepted);
 }
 
-// Escape must not take the dialog away while a load still fills the lists.
-void FileLoadingDialog::reject() {
+// Escape must not take the dialog away while its owner's work still runs.
+void OwnerClosedDialog::reject() {
   if (finishing_) QDialog::reject();
 }
 
-void FileLoadingDialog::closeEvent(QCloseEvent* event) {
+void OwnerClosedDialog::closeEvent(QCloseEvent* event) {
   if (finishing_) {
     QDialog::closeEvent(event);
     return;

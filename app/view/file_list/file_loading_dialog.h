@@ -9,7 +9,23 @@ class QProgressBar;
 
 namespace zavix::app {
 
-class FileLoadingDialog : public QDialog {
+// A dialog only its owner closes: Escape and the window's close button do nothing.
+class OwnerClosedDialog : public QDialog {
+  Q_OBJECT
+ public:
+  using QDialog::QDialog;
+  // Closes and deletes the dialog.
+  void finish();
+  void reject() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool finishing_ = false;
+};
+
+class FileLoadingDialog : public OwnerClosedDialog {
   Q_OBJECT
  public:
   FileLoadingDialog(QWidget* parent, bool withBar);
@@ -20,19 +36,11 @@ class FileLoadingDialog : public QDialog {
   void setValue(int value);
   int value() const { return value_; }
   QString valueText() const;
-  // Closes and deletes the dialog.
-  void finish();
-
-  void reject() override;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   QProgressBar* bar_ = nullptr;
   QLabel* valueLabel_ = nullptr;
   int value_ = 0;
-  bool finishing_ = false;
 };
 
 }  // namespace zavix::app

@@ -1,6 +1,5 @@
 #include "app/view/file_list/sd_card_loading_dialog.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -9,7 +8,7 @@
 namespace zavix::app {
 
 SDCardLoadingDialog::SDCardLoadingDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    : OwnerClosedDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setModal(true);
   setObjectName(QStringLiteral("sdCardLoadingDialog"));
   setWindowTitle(QStringLiteral("LOADING..."));
@@ -31,24 +30,6 @@ SDCardLoadingDialog* SDCardLoadingDialog::show(QWidget* context) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
   return dialog;
-}
-
-void SDCardLoadingDialog::finish() {
-  finishing_ = true;
-  QDialog::done(QDialog::Accepted);
-}
-
-// Escape must not take it away while the search still runs.
-void SDCardLoadingDialog::reject() {
-  if (finishing_) QDialog::reject();
-}
-
-void SDCardLoadingDialog::closeEvent(QCloseEvent* event) {
-  if (finishing_) {
-    QDialog::closeEvent(event);
-    return;
-  }
-  event->ignore();
 }
 
 }  // namespace zavix::app
