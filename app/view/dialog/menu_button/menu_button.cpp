@@ -107,7 +107,8 @@ QMenu* MenuButton::createMenu(const std::vector<UserMenuItem>& items, QPoint pre
   menu->setStyleSheet(QStringLiteral("QMenu { background: #2B2E33; border: 1px solid #3A3E45; padding: 4px 0; }"));
   for (const UserMenuItem& item : items) {
     auto* action = new QWidgetAction(menu);
-    action->setText(item.title);
+    // Assistive tools read the menu entry by the action's text alone, so it carries both lines.
+    action->setText(item.subtitle.isEmpty() ? item.title : item.title + QStringLiteral(", ") + item.subtitle);
     auto run = item.action;
     QPointer<QMenu> guard(menu);
     auto choose = [guard, run, pressPosition] {
