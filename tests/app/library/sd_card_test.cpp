@@ -121,6 +121,11 @@ TEST_F(SDCards, MenuOffersTheMarkedCardsInOrderAndLoadsOnlyTheChosenOne) {
   tree.add({.label = "STICK", .fs = "vfat", .mountPoint = mountPoint("STICK")});
   tree.add({.label = "KTL_SD", .fs = "exfat", .mountPoint = mountPoint("KTL SD"), .bus = test::FakeCard::Bus::SdCard});
 
+  // A card starts at the normal speed, whatever the last recording played at.
+  video->changeSpeed(2.0);
+  test::drainEvents();
+  ASSERT_EQ(video->playSpeed(), 2.0);
+
   QElapsedTimer shown;
   shown.start();
   std::optional<bool> loaded;
@@ -153,6 +158,7 @@ TEST_F(SDCards, MenuOffersTheMarkedCardsInOrderAndLoadsOnlyTheChosenOne) {
   for (const auto& entry : sideBar->fileList()) EXPECT_EQ(entry->exType, ExType::RCV);
   EXPECT_TRUE(std::is_sorted(sideBar->fileList().begin(), sideBar->fileList().end(), SideBarController::dateLessThan));
   EXPECT_EQ(sideBar->loadedSDCard(), drive("KTL SD"));
+  EXPECT_EQ(video->playSpeed(), 1.0);
 }
 
 TEST_F(SDCards, NoCardAndFaultyDrivesAreAnnounced) {
