@@ -1,5 +1,7 @@
 #include "media/drv_file.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -7,9 +9,12 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <memory>
-#include <optional>
+#include <new>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <json-c/json.h>
@@ -48,8 +53,7 @@ constexpr int64_t kSecondsPerDay = 86400;
 // Every frame value has a bounded width, so a frame object stays near 1.2 KB at most; the cut
 // only guards the day lists.
 constexpr size_t kFrameTextLimit = 4095;
-// json-c keeps string lengths in an int and grows its print buffer by doubling. Staying far
-// below that leaves room for the escaping of the reply; a day's file needs a few megabytes.
+// What a hostile file can make the document grow to; a day's file needs a few megabytes.
 constexpr size_t kDocumentLimit = size_t{256} << 20;
 // Records are read front to back; one read serves a few hundred of them.
 constexpr size_t kReadAhead = size_t{64} << 10;
@@ -204,9 +208,82 @@ struct DaySummary {
   int64_t duration = 0, amDuration = 0, pmDuration = 0;
 };
 
+// A day's frame texts, joined as the document lists them. Beyond a first stretch on the heap
+// they live in blocks mapped from the system, each unmapped as soon as the reply has taken its
+// text: the reply then grows while the frames shrink, and the document never exists twice.
+class FrameList {
+ public:
+  FrameList() = default;
+  FrameList(FrameList&& other) noexcept
+      : head_(std::move(other.head_)), blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {}
+  FrameList& operator=(FrameList&&) = delete;
+  ~FrameList() {
+    for (const Block& b : blocks_) ::munmap(b.data, kBlockBytes);
+  }
+
+  bool empty() const { return size_ == 0; }
+
+  void append(std::string_view text) {
+    size_ += text.size();
+    if (blocks_.empty() && head_.size() < kHeadBytes) {
+      const size_t n = std::min(text.size(), kHeadBytes - head_.size());
+      head_.append(text.substr(0, n));
+      text.remove_prefix(n);
+    }
+    while (!text.empty()) {
+      if (blocks_.empty() || blocks_.back().used == kBlockBytes) addBlock();
+      Block& b = blocks_.back();
+      const size_t n = std::min(text.size(), kBlockBytes - b.used);
+      std::memcpy(b.data + b.used, text.data(), n);
+      b.used += n;
+      text.remove_prefix(n);
+    }
+  }
+
+  size_t escapedLength() const {
+    size_t length = jsonEscapedLength(head_);
+    for (const Block& b : blocks_) length += jsonEscapedLength(std::string_view(b.data, b.used));
+    return length;
+  }
+
+  // Passes the text on piece by piece, releasing each piece once passed; empty afterwards.
+  template <class Take> void drain(Take take) {
+    take(std::string_view(head_));
+    std::string().swap(head_);
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+      take(std::string_view(blocks_[i].data, blocks_[i].used));
+      ::munmap(blocks_[i].data, kBlockBytes);
+      blocks_[i].data = nullptr;
+      blocks_[i].used = 0;
+    }
+    blocks_.clear();
+    size_ = 0;
+  }
+
+ private:
+  // Most days of a file are a few frames; a mapping each would only waste address space.
+  static constexpr size_t kHeadBytes = size_t{64} << 10;
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  struct Block {
+    char* data = nullptr;
+    size_t used = 0;
+  };
+
+  void addBlock() {
+    blocks_.reserve(blocks_.size() + 1);  // a failure here leaves no mapping behind
+    void* p = ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    blocks_.push_back(Block{static_cast<char*>(p), 0});
+  }
+
+  std::string head_;
+  std::vector<Block> blocks_;
+  size_t size_ = 0;
+};
+
 struct Day {
   DaySummary summary;
-  std::string frames;  // the frame texts, already joined as the document lists them
+  FrameList frames;
 };
 
 // The days of one file, filled section by section.
@@ -217,8 +294,11 @@ class DayBook {
   void walkSection(ByteSource& source, uint64_t recordsAt, uint64_t count, RecordForm form,
                    bool lastRecordOpensWindow, const std::string& driver, uint64_t& budget);
   bool full() const { return full_; }
-  // The document text; the book is empty afterwards.
-  std::string takeDocument();
+  // The length of the document text once escaped as a JSON string.
+  size_t escapedDocumentLength() const;
+  // Appends the document text, escaped as a JSON string, to out (and as it is to echo when
+  // given); the book is empty afterwards.
+  void moveDocument(std::string& out, std::FILE* echo);
 
  private:
   void closeWindow(DrvAggregate& window, int64_t duration, const std::string& driver);
@@ -327,65 +407,110 @@ void DayBook::appendFrame(Day& day, const DrvAggregate& frame) {
     full_ = true;
     return;
   }
-  day.frames += day.frames.empty() ? "    " : ",\n    ";
-  day.frames.append(text, length);
+  day.frames.append(day.frames.empty() ? "    " : ",\n    ");
+  day.frames.append(std::string_view(text, length));
   frameBytes_ += length + 6;
 }
 
-std::string DayBook::takeDocument() {
-  std::string doc;
-  doc.reserve(frameBytes_ + days_.size() * 320 + 32);
-  doc += "{\n\"dates\": {\n";
-  for (auto it = days_.begin(); it != days_.end();) {
-    const DaySummary& s = it->second.summary;
-    appendf(doc, "\"%s\": {", it->first.c_str());
-    doc += "  \"driver\": \"";
-    doc += jsonStringBody(s.driver);
-    doc += "\",\n";
-    appendf(doc, "  \"am_distance\": %.2f,\n", s.amDistance);
-    appendf(doc, "  \"am_duration\": \"%s\",\n", clockText(s.amDuration).c_str());
-    appendf(doc, "  \"pm_distance\": %.2f,\n", s.pmDistance);
-    appendf(doc, "  \"pm_duration\": \"%s\",\n", clockText(s.pmDuration).c_str());
-    appendf(doc, "  \"distance\": %.2f,\n", s.distance);
-    appendf(doc, "  \"duration\": \"%s\"", clockText(s.duration).c_str());
-    doc += ",\n  \"frames\": [\n";
-    doc += it->second.frames;
-    doc += "      ]\n    }";
-    it = days_.erase(it);  // each day's frames are freed once copied
-    if (it != days_.end()) doc += ',';
-    doc += '\n';
-  }
-  doc += "  }\n}";
-  frameBytes_ = 0;
-  return doc;
+// A day's summary and the opening of its frame list.
+std::string dayHeadText(const std::string& day, const DaySummary& s) {
+  std::string text;
+  appendf(text, "\"%s\": {", day.c_str());
+  text += "  \"driver\": \"";
+  text += jsonStringBody(s.driver);
+  text += "\",\n";
+  appendf(text, "  \"am_distance\": %.2f,\n", s.amDistance);
+  appendf(text, "  \"am_duration\": \"%s\",\n", clockText(s.amDuration).c_str());
+  appendf(text, "  \"pm_distance\": %.2f,\n", s.pmDistance);
+  appendf(text, "  \"pm_duration\": \"%s\",\n", clockText(s.pmDuration).c_str());
+  appendf(text, "  \"distance\": %.2f,\n", s.distance);
+  appendf(text, "  \"duration\": \"%s\"", clockText(s.duration).c_str());
+  text += ",\n  \"frames\": [\n";
+  return text;
 }
 
-struct Reply {
-  JsonPtr header;
-  std::optional<std::string> document;
-  bool ok = false;
-};
+constexpr std::string_view kDocumentHead = "{\n\"dates\": {\n";
+constexpr std::string_view kDayEnd = "      ]\n    }";
+constexpr std::string_view kDayAfter = ",\n", kLastDayAfter = "\n";
+constexpr std::string_view kDocumentEnd = "  }\n}";
 
-std::string replyText(Reply reply) {
-  JsonPtr root(json_object_new_object());
-  if (reply.header) json_object_object_add(root.get(), "Header", reply.header.release());
-  if (reply.document) {
-    json_object_object_add(root.get(), "DRV",
-                           json_object_new_string_len(reply.document->data(), static_cast<int>(reply.document->size())));
-    reply.document.reset();  // json-c holds its own copy now
+size_t DayBook::escapedDocumentLength() const {
+  size_t length = jsonEscapedLength(kDocumentHead) + jsonEscapedLength(kDocumentEnd);
+  for (auto it = days_.begin(); it != days_.end(); ++it) {
+    length += jsonEscapedLength(dayHeadText(it->first, it->second.summary)) + it->second.frames.escapedLength() +
+              jsonEscapedLength(kDayEnd) + jsonEscapedLength(std::next(it) != days_.end() ? kDayAfter : kLastDayAfter);
   }
-  json_object_object_add(root.get(), "res", json_object_new_string(reply.ok ? "ok" : "failed"));
+  return length;
+}
+
+void DayBook::moveDocument(std::string& out, std::FILE* echo) {
+  // One locked write, as for any diagnostic line, released even when a piece cannot be made.
+  struct EchoLock {
+    std::FILE* f;
+    explicit EchoLock(std::FILE* file) : f(file) {
+      if (f) flockfile(f);
+    }
+    ~EchoLock() {
+      if (f) funlockfile(f);
+    }
+    EchoLock(const EchoLock&) = delete;
+    EchoLock& operator=(const EchoLock&) = delete;
+  } lock(echo);
+  auto put = [&](std::string_view piece) {
+    appendJsonEscaped(out, piece);
+    if (echo) std::fwrite(piece.data(), 1, piece.size(), echo);
+  };
+  put(kDocumentHead);
+  for (auto it = days_.begin(); it != days_.end();) {
+    put(dayHeadText(it->first, it->second.summary));
+    it->second.frames.drain(put);
+    put(kDayEnd);
+    it = days_.erase(it);  // each day's frames are freed once written
+    put(it != days_.end() ? kDayAfter : kLastDayAfter);
+  }
+  put(kDocumentEnd);
+  if (echo) {
+    std::fputc('\n', echo);
+    std::fflush(echo);
+  }
+  frameBytes_ = 0;
+}
+
+// {"Header": header, "res": "failed"}, or without "Header" when there is none.
+std::string replyText(JsonPtr header) {
+  JsonPtr root(json_object_new_object());
+  if (header) json_object_object_add(root.get(), "Header", header.release());
+  json_object_object_add(root.get(), "res", json_object_new_string("failed"));
   size_t length = 0;
   const char* text = json_object_to_json_string_length(root.get(), JSON_C_TO_STRING_SPACED, &length);
   if (!text) return "{ \"res\": \"failed\" }";
   return std::string(text, length);
 }
 
+// {"Header": header, "DRV": document, "res": "ok"} as json-c prints it. The document is written
+// straight into the reply, escaped, into room reserved to the byte: it never exists as a text
+// of its own, and the reply never grows by copying itself.
+std::string documentReply(JsonPtr header, DayBook& book, bool echoDocument) {
+  size_t headerLength = 0;
+  const char* headerText = json_object_to_json_string_length(header.get(), JSON_C_TO_STRING_SPACED, &headerLength);
+  if (!headerText) return "{ \"res\": \"failed\" }";
+  static constexpr std::string_view kOpen = "{ \"Header\": ";
+  static constexpr std::string_view kDrv = ", \"DRV\": \"";
+  static constexpr std::string_view kClose = "\", \"res\": \"ok\" }";
+  std::string reply;
+  reply.reserve(kOpen.size() + headerLength + kDrv.size() + book.escapedDocumentLength() + kClose.size());
+  reply += kOpen;
+  reply.append(headerText, headerLength);
+  reply += kDrv;
+  // The name-block tools print their document as well.
+  book.moveDocument(reply, echoDocument ? diagnosticStream() : nullptr);
+  reply += kClose;
+  return reply;
+}
+
 std::string failedReply(JsonPtr header) {
   diag("file open error");
-  Reply reply;
-  reply.header = std::move(header);
-  return replyText(std::move(reply));
+  return replyText(std::move(header));
 }
 
 void addText(json_object* obj, const char* key, const std::string& text) {
@@ -435,12 +560,7 @@ std::string nameBlockFile(ByteSource& source) {
   DayBook book;
   uint64_t budget = source.size() / kDrvRecordSize;
   book.walkSection(source, kNameRecordsAt, le32(block + 44), RecordForm::kFull, false, std::string(), budget);
-  Reply reply;
-  reply.header = std::move(header);
-  reply.document = book.takeDocument();
-  diag(*reply.document);  // the name-block tools print their document as well
-  reply.ok = true;
-  return replyText(std::move(reply));
+  return documentReply(std::move(header), book, true);
 }
 
 std::string binaryFile(ByteSource& source, const uint8_t* fileHeader, uint32_t signature) {
@@ -476,11 +596,7 @@ std::string binaryFile(ByteSource& source, const uint8_t* fileHeader, uint32_t s
                        fieldText(section + 27, 20), budget);
     }
   }
-  Reply reply;
-  reply.header = std::move(header);
-  reply.document = book.takeDocument();
-  reply.ok = true;
-  return replyText(std::move(reply));
+  return documentReply(std::move(header), book, false);
 }
 
 std::string buildDocument(ByteSource& source) {

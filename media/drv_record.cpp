@@ -361,4 +361,53 @@ JsonPtr drvFrameJson(const DrvAggregate& a) {
   return owner;
 }
 
+namespace {
+
+// json-c's escapes: the short forms, '/' included, and \u00xx with lower-case digits for the
+// other control bytes; every other byte (DEL and non-ASCII too) goes out as it is.
+const char* shortEscape(unsigned char c) {
+  switch (c) {
+    case '\b': return "\\b";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\f': return "\\f";
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '/': return "\\/";
+    default: return nullptr;
+  }
+}
+
+bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '/'; }
+
+}  // namespace
+
+void appendJsonEscaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!needsEscape(c)) continue;
+    out.append(text.data() + start, i - start);
+    if (const char* escape = shortEscape(c)) {
+      out.append(escape, 2);
+    } else {
+      const char unicode[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(unicode, sizeof unicode);
+    }
+    start = i + 1;
+  }
+  out.append(text.data() + start, text.size() - start);
+}
+
+size_t jsonEscapedLength(std::string_view text) {
+  size_t length = text.size();
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (needsEscape(c)) length += shortEscape(c) ? 1 : 5;
+  }
+  return length;
+}
+
 }  // namespace zavix::media

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "media/ffmpeg_util.h"
 
@@ -72,5 +74,12 @@ void addDrvRecord(DrvAggregate& aggregate, const DrvRecord& record);
 
 // The frame object; null when the aggregate holds no record.
 JsonPtr drvFrameJson(const DrvAggregate& aggregate);
+
+// The documents travel as a string inside a reply object. The reply is written piece by
+// piece with the string escaped on the way, byte for byte as json-c escapes a string it
+// prints, instead of copying the whole document into a json-c tree and printing that.
+void appendJsonEscaped(std::string& out, std::string_view text);
+// How many bytes appendJsonEscaped writes for text.
+size_t jsonEscapedLength(std::string_view text);
 
 }  // namespace zavix::media

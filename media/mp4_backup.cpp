@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <json-c/json.h>
 
 extern "C" {
@@ -36,7 +40,9 @@ namespace zavix::media {
 namespace {
 
 constexpr const char* kFastStartWriter = "Lavf57.66.102";
-constexpr size_t kCopyBlock = 512;
+// Bytes copied between two looks at the cancel flag, and the buffer of the plain copy.
+constexpr size_t kCopyChunk = size_t{4} << 20;
+constexpr size_t kCopyBuffer = size_t{1} << 20;
 constexpr int kMinPayloadSize = 80;
 constexpr int kPrzRecordSize = 2488;
 constexpr int64_t kAacBitRate = 64000;
@@ -45,11 +51,6 @@ constexpr size_t kMaxSnapshots = 512;
 
 // Diagnostics go through the program's one sink.
 void say(const char* text) { diag(text); }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct SwrDeleter {
   void operator()(SwrContext* ctx) const { swr_free(&ctx); }
@@ -68,43 +69,159 @@ int32_t toInt32(int64_t v) {
 
 // ---- osd 0 ----
 
-int copyBytes(const std::string& source, const TemporaryOutput& output) {
-  FilePtr in(std::fopen(source.c_str(), "rb"));
-  FilePtr out(std::fopen(output.path().c_str(), "wb"));
-  if (!in) {
-    say("DEST IS NOT NULL");
-    return -1;
+// Closes on every return path.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  if (!out) {
-    say("SRC IS NOT NULL");
-    return -1;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now, so that a late write error of the file system is seen.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
   }
-  char block[kCopyBlock];
-  size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, in.get())) > 0) {
-    if (abandonRequested()) return -1;
-    if (std::fwrite(block, 1, got, out.get()) != got) {
-      std::fprintf(stderr, "backup: cannot write %s: %s\n", output.destination().c_str(), std::strerror(errno));
-      return -1;
-    }
-  }
-  if (std::ferror(in.get())) {
-    std::fprintf(stderr, "backup: cannot read %s\n", source.c_str());
-    return -1;
-  }
-  if (std::fclose(out.release()) != 0) {
-    std::fprintf(stderr, "backup: cannot write %s: %s\n", output.destination().c_str(), std::strerror(errno));
-    return -1;
-  }
-  return 0;
+
+ private:
+  int fd_;
+};
+
+// The kernel's copy for file systems that offer none, or none between these two files.
+bool kernelCopyRefused(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
-int copyOrRemux(const std::string& source, TemporaryOutput& output, const Mp4BackupProgress& progress) {
+// Progress in KiB, so that any file size fits the report.
+int32_t kib(int64_t bytes) { return toInt32((bytes + 1023) / 1024); }
+
+enum class CopyEnd { Done, Failed, Cancelled };
+
+// One piece of the read/write copy: bytes moved, 0 at the end of the source, -1 on error
+// (errno set, with `readFailed` telling which side).
+ssize_t readWriteChunk(int in, int out, std::vector<char>& buffer, bool& readFailed) {
+  if (buffer.empty()) buffer.resize(kCopyBuffer);
+  ssize_t got = 0;
+  do got = ::read(in, buffer.data(), buffer.size());
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    readFailed = got < 0;
+    return got;
+  }
+  for (ssize_t written = 0; written < got;) {
+    const ssize_t n = ::write(out, buffer.data() + written, static_cast<size_t>(got - written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      readFailed = false;
+      return -1;
+    }
+    written += n;
+  }
+  return got;
+}
+
+CopyEnd copyBytes(const std::string& source, const TemporaryOutput& output, const Mp4BackupProgress& progress,
+                  const std::atomic<bool>& running) {
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) {
+    say("DEST IS NOT NULL");
+    return CopyEnd::Failed;
+  }
+  FileDescriptor out(::open(output.path().c_str(), O_WRONLY | O_CLOEXEC));
+  if (!out) {
+    say("SRC IS NOT NULL");
+    return CopyEnd::Failed;
+  }
+  struct stat info {};
+  const int64_t size = ::fstat(in.get(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+  (void)::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  const int32_t max = kib(size);
+  auto writeFailed = [&] {
+    std::fprintf(stderr, "backup: cannot write %s: %s\n", output.destination().c_str(), std::strerror(errno));
+    return CopyEnd::Failed;
+  };
+
+  // The kernel copies without a round trip through this process (and shares the blocks where
+  // the file system can); large pieces keep the calls few, and between two of them the cancel
+  // flag is read and the progress reported.
+  bool kernelCopy = true;
+  std::vector<char> buffer;
+  int64_t done = 0;
+  for (;;) {
+    // The process ending on a signal fails the copy, as it always has; the user's cancel
+    // ends it as the re-encode's cancel does.
+    if (abandonRequested()) return CopyEnd::Failed;
+    if (!running.load()) {
+      progress(std::min(kib(done), max), max, -5);
+      return CopyEnd::Cancelled;
+    }
+    ssize_t n = 0;
+    bool readFailed = false;
+    if (kernelCopy) {
+      n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, kCopyChunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      // Refused, or nothing copied short of the known end (file systems whose sizes are
+      // not what their reads give): the plain copy from here on, where both offsets are.
+      if ((n < 0 && kernelCopyRefused(errno)) || (n == 0 && done < size)) {
+        kernelCopy = false;
+        continue;
+      }
+      if (n < 0) {
+        std::fprintf(stderr, "backup: cannot copy %s to %s: %s\n", source.c_str(), output.destination().c_str(),
+                     std::strerror(errno));
+        return CopyEnd::Failed;
+      }
+    } else {
+      for (int64_t piece = 0; piece < static_cast<int64_t>(kCopyChunk);) {
+        const ssize_t m = readWriteChunk(in.get(), out.get(), buffer, readFailed);
+        if (m <= 0) {
+          if (m < 0 || piece == 0) n = m;
+          break;
+        }
+        piece += m;
+        n = static_cast<ssize_t>(piece);
+      }
+    }
+    if (n < 0) {
+      if (readFailed) {
+        std::fprintf(stderr, "backup: cannot read %s: %s\n", source.c_str(), std::strerror(errno));
+        return CopyEnd::Failed;
+      }
+      return writeFailed();
+    }
+    if (n == 0) break;
+    // The finished file is flushed before it takes the destination's name; starting each
+    // piece's write-back now lets the disk work while the next piece is copied.
+    (void)::sync_file_range(out.get(), done, n, SYNC_FILE_RANGE_WRITE);
+    done += n;
+    if (done < size) progress(kib(done), max, 0);
+  }
+  if (!out.close()) return writeFailed();
+  return CopyEnd::Done;
+}
+
+int copyOrRemux(const std::string& source, TemporaryOutput& output, const Mp4BackupProgress& progress,
+                const std::atomic<bool>& running) {
   const EncoderTag tag = readEncoderTag(source);
   // Files of that one writer keep their index at the end, where players reach it late.
   const bool remux = tag.status < 0 || tag.encoder == kFastStartWriter;
-  int rc = remux ? remuxFastStartInto(source, output) : copyBytes(source, output);
-  if (remux && rc < 0) std::fprintf(stderr, "backup: the fast-start copy of %s failed (%d)\n", source.c_str(), rc);
+  int rc = 0;
+  if (remux) {
+    rc = remuxFastStartInto(source, output);
+    if (rc < 0) std::fprintf(stderr, "backup: the fast-start copy of %s failed (%d)\n", source.c_str(), rc);
+  } else {
+    const CopyEnd end = copyBytes(source, output, progress, running);
+    if (end == CopyEnd::Cancelled) {
+      output.discard();
+      return 0;
+    }
+    rc = end == CopyEnd::Done ? 0 : -1;
+  }
   if (rc >= 0 && !output.commit()) {
     std::fprintf(stderr, "backup: %s\n", output.error().c_str());
     rc = -1;
@@ -521,15 +638,16 @@ class OsdExport {
     return 0;
   }
 
-  int frameRate() const {
+  // The average rate of the first video stream that has one of at least a frame a second.
+  AVRational frameRate() const {
     for (unsigned i = 0; i < in_->nb_streams; ++i) {
       const AVStream* s = in_->streams[i];
-      if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0) {
-        const int f = static_cast<int>(av_q2d(s->avg_frame_rate));
-        if (f > 0) return f;
+      if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 &&
+          av_q2d(s->avg_frame_rate) >= 1) {
+        return s->avg_frame_rate;
       }
     }
-    return 30;  // no rate anywhere: a camera's usual one
+    return AVRational{30, 1};  // no rate anywhere: a camera's usual one
   }
 
   int openVideoOutput() {
@@ -538,7 +656,8 @@ class OsdExport {
     if (!codec) return fail("Could not open video codec");
     videoEnc_.reset(avcodec_alloc_context3(codec));
     if (!videoEnc_) return fail("Could not open video codec");
-    const int f = frameRate();
+    const AVRational rate = frameRate();
+    const int f = static_cast<int>(av_q2d(rate));
     AVCodecContext* e = videoEnc_.get();
     e->bit_rate = videoDec_->bit_rate;
     e->width = videoDec_->width;
@@ -547,8 +666,10 @@ class OsdExport {
     e->pix_fmt = videoDec_->pix_fmt == AV_PIX_FMT_YUVJ420P ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
     // The quantiser bounds stay the encoder's: a decoder's are generic defaults, not the
     // source's, and would cap the quality setting below.
-    e->time_base = AVRational{1, f};
-    e->framerate = AVRational{f, 1};
+    // One tick a frame at the exact rate: a rate cut to whole frames (29 for 29.97) would
+    // stretch the picture against the sound by a frame every second.
+    e->time_base = av_inv_q(rate);
+    e->framerate = rate;
     e->gop_size = f;
     e->max_b_frames = 2;
     if (out_->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -562,7 +683,12 @@ class OsdExport {
     videoOut_ = avformat_new_stream(out_.get(), nullptr);
     if (!videoOut_ || avcodec_parameters_from_context(videoOut_->codecpar, e) < 0)
       return fail("Could not open video codec");
-    videoOut_->time_base = e->time_base;
+    // The source's rates and clock, so that players and probes see the recording's own
+    // frame rate rather than one estimated from the stamps.
+    const AVStream* source = in_->streams[videoIndex_];
+    videoOut_->time_base = source->time_base.num > 0 && source->time_base.den > 0 ? source->time_base : e->time_base;
+    videoOut_->avg_frame_rate = source->avg_frame_rate;
+    videoOut_->r_frame_rate = source->r_frame_rate;
     return 0;
   }
 
@@ -656,7 +782,7 @@ class OsdExport {
     int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE
                       ? lastPts_ + 1
                       : av_rescale_q(frame->best_effort_timestamp, stream->time_base, videoEnc_->time_base);
-    // A rate truncated to whole frames per second can map two source stamps onto one;
+    // A source of varying rate can map two stamps onto one tick of the average rate;
     // the encoder needs them strictly increasing.
     if (havePts_ && pts <= lastPts_) pts = lastPts_ + 1;
     lastPts_ = pts;
@@ -693,6 +819,9 @@ class OsdExport {
     while (avcodec_receive_packet(videoEnc_.get(), encoded_.get()) >= 0) {
       // The encoder's own decode stamps are kept: they increase and never pass the
       // presentation stamps, which B-frames need.
+      // One frame each: the encoder leaves it unset, and the last frame's share of the
+      // length would otherwise be missing from the stream.
+      if (encoded_->duration <= 0) encoded_->duration = 1;
       av_packet_rescale_ts(encoded_.get(), videoEnc_->time_base, videoOut_->time_base);
       encoded_->stream_index = videoOut_->index;
       if (av_interleaved_write_frame(out_.get(), encoded_.get()) < 0) {
@@ -745,7 +874,7 @@ int mp4BackupWithOsd(const std::string& source, const std::string& destination, 
   }
   TemporaryOutput output;
   if (!output.create(destination)) return refuse(output.error(), -3);
-  if (osd == 0) return copyOrRemux(source, output, progress);
+  if (osd == 0) return copyOrRemux(source, output, progress, running);
   OsdExport job(source, output, progress, running);
   const int rc = job.run();
   if (job.cancelled()) {

@@ -16,7 +16,9 @@ using Mp4BackupProgress = std::function<void(int32_t progress, int32_t max, int3
 // other osd decodes, draws the telemetry and re-encodes as H.264 with AAC audio.
 // >= 0 on success (a cancelled export also returns 0), negative on failure; a destination
 // that is the source is refused. The destination is replaced only by a whole file: a
-// cancelled or failed export leaves it as it was. `running` is read once per input packet.
+// cancelled or failed export leaves it as it was. `running` is read once per input packet;
+// the copy reads it between pieces of a few MiB and reports (KiB copied, KiB in all, 0)
+// after each piece but the last, then (1, 1, 0); a cancel is reported once with error -5.
 int mp4BackupWithOsd(const std::string& source, const std::string& destination, int32_t osd,
                      const Mp4BackupProgress& progress, const std::atomic<bool>& running);
 

@@ -110,7 +110,10 @@ std::unique_ptr<ByteSource> ByteSource::fromMemory(std::string_view bytes) {
 }
 
 RcvReader::RcvReader(std::unique_ptr<ByteSource> source, RcvHeaders headers)
-    : source_(std::move(source)), headers_(std::move(headers)), position_(headers_.firstRecord) {}
+    : source_(std::move(source)), headers_(std::move(headers)), position_(headers_.firstRecord),
+      headerSize_(headers_.variant == RcvVariant::Extended ? kExtendedRecordHeader : kBasicRecordHeader) {
+  static_assert(kLargestRecordHeader == kMaxRecordHeader);
+}
 
 std::unique_ptr<RcvReader> RcvReader::open(std::unique_ptr<ByteSource> source, RcvOpenError& error) {
   error = RcvOpenError::CannotOpen;
@@ -164,9 +167,13 @@ std::unique_ptr<RcvReader> RcvReader::open(std::unique_ptr<ByteSource> source, R
 bool RcvReader::nextRcvRecord(RcvRecord& record) {
   if (broken_ || visited_ >= headers_.recordCount) return false;
   const bool extended = headers_.variant == RcvVariant::Extended;
-  const size_t headerSize = extended ? kExtendedRecordHeader : kBasicRecordHeader;
+  const size_t headerSize = headerSize_;
   uint8_t b[kMaxRecordHeader];
-  if (source_->readAt(position_, b, headerSize) != headerSize) return false;
+  if (position_ == nextHeaderAt_) {
+    std::memcpy(b, nextHeader_, headerSize);
+  } else if (source_->readAt(position_, b, headerSize) != headerSize) {
+    return false;
+  }
   RcvRecord r;
   r.descriptor = le32(b);
   if (extended) {
@@ -218,6 +225,23 @@ bool RcvReader::readPayload(std::string& out) {
   return source_->readAt(current_.payloadOffset, out.data(), current_.size) == current_.size;
 }
 
+uint64_t RcvReader::payloadSpan() const {
+  if (current_.payloadOffset > source_->size() || current_.size > source_->size() - current_.payloadOffset) return 0;
+  return uint64_t{current_.size} + headerSize_;
+}
+
+bool RcvReader::readPayloadInto(uint8_t* out) {
+  const uint64_t span = payloadSpan();
+  if (span == 0) return false;
+  const size_t got = source_->readAt(current_.payloadOffset, out, static_cast<size_t>(span));
+  if (got < current_.size) return false;
+  if (got == span) {
+    std::memcpy(nextHeader_, out + current_.size, headerSize_);
+    nextHeaderAt_ = current_.payloadOffset + current_.size;
+  }
+  return true;
+}
+
 std::unique_ptr<RcvReader> openRcv(const std::string& path, RcvOpenError& error, size_t readAhead) {
   return RcvReader::open(ByteSource::openFile(path, readAhead), error);
 }
@@ -257,16 +281,21 @@ namespace {
 // large video payloads are still passed over rather than read.
 constexpr size_t kDocumentReadAhead = 4 * 1024;
 
-// {"DRV": document, "res": res}, without "DRV" when there is no document.
-std::string replyText(const std::string* document, const char* res = "ok") {
+// {"res": res}, the reply without a document.
+std::string replyText(const char* res) {
   JsonPtr reply(json_object_new_object());
-  if (document) {
-    json_object_object_add(reply.get(), "DRV",
-                           json_object_new_string_len(document->data(), static_cast<int>(document->size())));
-  }
   json_object_object_add(reply.get(), "res", json_object_new_string(res));
   return json_object_to_json_string(reply.get());
 }
+
+// {"DRV": document, "res": "ok"} as json-c prints it, around the escaped document. The reply
+// is written directly, so the document never exists a second time as its own text.
+constexpr std::string_view kReplyHead = "{ \"DRV\": \"";
+constexpr std::string_view kReplyTail = "\", \"res\": \"ok\" }";
+// Room kept free after each frame for the totals and the reply's end, so that they can be
+// written even after the text could not grow any more.
+constexpr size_t kTotalsRoom = 1024;
+constexpr size_t kFirstReserve = 4096 + kTotalsRoom;
 
 }  // namespace
 
@@ -275,28 +304,46 @@ std::string buildRcvDrvDocument(std::unique_ptr<ByteSource> source) {
   std::unique_ptr<RcvReader> reader = RcvReader::open(std::move(source), error);
   if (error == RcvOpenError::CannotOpen) {
     diag("file open error");
-    return replyText(nullptr, "failed");
+    return replyText("failed");
   }
-  if (!reader || !reader->headers().knownSignature) return replyText(nullptr);
+  if (!reader || !reader->headers().knownSignature) return replyText("ok");
 
   const bool extended = reader->headers().variant == RcvVariant::Extended;
   const uint8_t drvKind = extended ? 2 : 3;
-  std::string text;
-  text.reserve(4096);
-  text += "{\n  \"frames\": [\n";
+  std::string reply;
+  try {
+    reply.reserve(kFirstReserve);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "alloc %zu byte fail\n", kFirstReserve);
+    return replyText("ok");
+  }
+  reply += kReplyHead;
+  appendJsonEscaped(reply, "{\n  \"frames\": [\n");
 
   DrvAggregate aggregate;
   int32_t seconds = 0;
   double distance = 0;
   uint32_t firstOdometer = 0, lastOdometer = 0;
   bool anyFrame = false;
+  size_t wanted = 0;
 
   auto writeFrame = [&]() {
     aggregate.frameDuration = seconds;
     aggregate.runningDistance = distance;
     JsonPtr frame = drvFrameJson(aggregate);
-    text += anyFrame ? ",\n    " : "    ";
-    text += json_object_to_json_string(frame.get());
+    size_t length = 0;
+    const char* frameText = json_object_to_json_string_length(frame.get(), JSON_C_TO_STRING_SPACED, &length);
+    const std::string_view separator = anyFrame ? ",\n    " : "    ";
+    const std::string_view frameView(frameText, length);
+    const size_t need = jsonEscapedLength(separator) + jsonEscapedLength(frameView) + kTotalsRoom;
+    if (reply.capacity() - reply.size() < need) {
+      // Grown before anything of the frame is written: when it cannot grow, the document
+      // ends with the frames before it.
+      wanted = reply.size() + need;
+      reply.reserve(wanted);
+    }
+    appendJsonEscaped(reply, separator);
+    appendJsonEscaped(reply, frameView);
     anyFrame = true;
     // The second's average speed: the sum covers every record of the second.
     distance += static_cast<double>(aggregate.speedSum / aggregate.count) / 100.0 / 3600.0;
@@ -324,21 +371,24 @@ std::string buildRcvDrvDocument(std::unique_ptr<ByteSource> source) {
     }
     if (aggregate.count > 0) writeFrame();
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "realloc %zu byte fail\n", text.size() + 4096);
+    std::fprintf(stderr, "realloc %zu byte fail\n", wanted);
   }
 
-  text += "\n  ],\n";
+  // A few hundred bytes at most, within the room kept free: writing them never grows the reply.
+  std::string totals = "\n  ],\n";
   if (firstOdometer != 0) {
-    appendf(text, "  \"distance\": %.1f,\n", (static_cast<double>(lastOdometer) - firstOdometer) / 10.0);
-    appendf(text, "  \"duration\": \"%s\",\n", clockText(seconds).c_str());
-    appendf(text, "  \"odometer_from\": \"%.1f\",\n", firstOdometer / 10.0);
-    appendf(text, "  \"odometer_to\": \"%.1f\"\n", lastOdometer / 10.0);
+    appendf(totals, "  \"distance\": %.1f,\n", (static_cast<double>(lastOdometer) - firstOdometer) / 10.0);
+    appendf(totals, "  \"duration\": \"%s\",\n", clockText(seconds).c_str());
+    appendf(totals, "  \"odometer_from\": \"%.1f\",\n", firstOdometer / 10.0);
+    appendf(totals, "  \"odometer_to\": \"%.1f\"\n", lastOdometer / 10.0);
   } else {
-    appendf(text, "  \"distance\": %.2f,\n", distance);
-    appendf(text, "  \"duration\": \"%s\"\n", clockText(seconds).c_str());
+    appendf(totals, "  \"distance\": %.2f,\n", distance);
+    appendf(totals, "  \"duration\": \"%s\"\n", clockText(seconds).c_str());
   }
-  text += "}";
-  return replyText(&text);
+  totals += "}";
+  appendJsonEscaped(reply, totals);
+  reply += kReplyTail;
+  return reply;
 }
 
 std::string buildRcvDrvDocument(const std::string& path) {

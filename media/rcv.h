@@ -77,6 +77,13 @@ class RcvReader {
   bool nextRcvRecord(RcvRecord& record);
   // The current record's payload; false when the file ends before it does.
   bool readPayload(std::string& out);
+  // Bytes readPayloadInto writes: the payload and the next record's header, which comes with
+  // the same read so that a walk costs one read per record it reads. 0 when the file ends
+  // before the payload does (checked before the caller allocates anything).
+  uint64_t payloadSpan() const;
+  // The current record's payload into out, which has room for payloadSpan() bytes; what lies
+  // behind the payload is scratch. False when the file ends before the payload does.
+  bool readPayloadInto(uint8_t* out);
   // Records visited so far.
   uint32_t visited() const { return visited_; }
   // The walk ended at a header whose descriptor is not the variant's.
@@ -90,6 +97,11 @@ class RcvReader {
   uint32_t visited_ = 0;
   bool broken_ = false;
   RcvRecord current_;
+  static constexpr size_t kLargestRecordHeader = 156;  // the extended variant's
+  size_t headerSize_ = 0;
+  // The next header, when it came with the last payload read.
+  uint8_t nextHeader_[kLargestRecordHeader] = {};
+  uint64_t nextHeaderAt_ = UINT64_MAX;
 };
 
 // Opens a file by path; null with the reason when it cannot be read as a container.

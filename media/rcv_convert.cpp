@@ -28,9 +28,10 @@ namespace zavix::media {
 namespace {
 
 constexpr AVRational kMilliseconds{1, 1000};
-// Big enough that a header and the payload after it usually come in one read.
-constexpr size_t kWalkReadAhead = 1 << 20;
 constexpr int64_t kAacBitRate = 64000;
+// The largest read a packet's buffer can take.
+constexpr uint64_t kMaxPacketRead =
+    static_cast<uint64_t>(std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE);
 
 struct SwrDeleter {
   void operator()(SwrContext* ctx) const { swr_free(&ctx); }
@@ -49,8 +50,9 @@ class VideoPath {
   virtual ~VideoPath() = default;
   // Adds the stream; called before the header is written.
   virtual bool addStream(AVFormatContext* out) = 0;
-  // One recorder frame at ms on the output's time line.
-  virtual void write(AVFormatContext* out, const std::string& payload, int64_t ms, bool key) = 0;
+  // One recorder frame at ms on the output's time line, its buffer handed over: frame is
+  // blank or left for the caller to unreference on return.
+  virtual void write(AVFormatContext* out, AVPacket* frame, int64_t ms, bool key) = 0;
   // Writes whatever the path still holds.
   virtual void finish(AVFormatContext* out) = 0;
   virtual int64_t packets() const = 0;
@@ -59,10 +61,9 @@ class VideoPath {
 class CopyVideoPath final : public VideoPath {
  public:
   CopyVideoPath(const RcvVideoInfo& info, std::string parameterSets)
-      : info_(info), parameterSets_(std::move(parameterSets)), packet_(av_packet_alloc()) {}
+      : info_(info), parameterSets_(std::move(parameterSets)) {}
 
   bool addStream(AVFormatContext* out) override {
-    if (!packet_) return false;
     stream_ = avformat_new_stream(out, nullptr);
     if (!stream_) return false;
     AVCodecParameters* par = stream_->codecpar;
@@ -86,20 +87,18 @@ class CopyVideoPath final : public VideoPath {
     return true;
   }
 
-  void write(AVFormatContext* out, const std::string& payload, int64_t ms, bool key) override {
+  void write(AVFormatContext* out, AVPacket* frame, int64_t ms, bool key) override {
     // Frames before the first key frame cannot be decoded; a stamp that does not move on
     // would be refused by the muxer.
     if (!started_ && !key) return;
     if (started_ && ms <= lastMs_) return;
-    if (av_new_packet(packet_.get(), static_cast<int>(payload.size())) < 0) return;
-    std::copy(payload.begin(), payload.end(), packet_->data);
-    packet_->stream_index = stream_->index;
-    packet_->pts = packet_->dts = av_rescale_q(ms, kMilliseconds, stream_->time_base);
-    if (info_.fps > 0) packet_->duration = av_rescale_q(1000 / info_.fps, kMilliseconds, stream_->time_base);
-    if (key) packet_->flags |= AV_PKT_FLAG_KEY;
+    frame->stream_index = stream_->index;
+    frame->pts = frame->dts = av_rescale_q(ms, kMilliseconds, stream_->time_base);
+    if (info_.fps > 0) frame->duration = av_rescale_q(1000 / info_.fps, kMilliseconds, stream_->time_base);
+    if (key) frame->flags |= AV_PKT_FLAG_KEY;
     started_ = true;
     lastMs_ = ms;
-    const int ret = av_interleaved_write_frame(out, packet_.get());
+    const int ret = av_interleaved_write_frame(out, frame);
     if (ret < 0) {
       std::fprintf(stderr, "video writeframe failure: %d\n", ret);
       return;
@@ -114,7 +113,6 @@ class CopyVideoPath final : public VideoPath {
  private:
   RcvVideoInfo info_;
   std::string parameterSets_;
-  PacketPtr packet_;
   AVStream* stream_ = nullptr;
   bool started_ = false;
   int64_t lastMs_ = 0;
@@ -132,11 +130,11 @@ using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 class OverlayVideoPath final : public VideoPath {
  public:
   OverlayVideoPath(const RcvVideoInfo& info, const KtlOverlaySource& source)
-      : info_(info), source_(source), packet_(av_packet_alloc()), encoded_(av_packet_alloc()),
-        decoded_(av_frame_alloc()), scaled_(av_frame_alloc()), drawn_(av_frame_alloc()) {}
+      : info_(info), source_(source), encoded_(av_packet_alloc()), decoded_(av_frame_alloc()),
+        scaled_(av_frame_alloc()), drawn_(av_frame_alloc()) {}
 
   bool addStream(AVFormatContext* out) override {
-    if (!packet_ || !encoded_ || !decoded_ || !scaled_ || !drawn_) return false;
+    if (!encoded_ || !decoded_ || !scaled_ || !drawn_) return false;
     const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
     if (decoder) dec_.reset(avcodec_alloc_context3(decoder));
     if (!dec_) {
@@ -187,13 +185,11 @@ class OverlayVideoPath final : public VideoPath {
     return true;
   }
 
-  void write(AVFormatContext* out, const std::string& payload, int64_t ms, bool key) override {
-    if (av_new_packet(packet_.get(), static_cast<int>(payload.size())) < 0) return;
-    std::copy(payload.begin(), payload.end(), packet_->data);
-    packet_->pts = packet_->dts = ms;
-    if (key) packet_->flags |= AV_PKT_FLAG_KEY;
-    const int sent = avcodec_send_packet(dec_.get(), packet_.get());
-    av_packet_unref(packet_.get());
+  void write(AVFormatContext* out, AVPacket* frame, int64_t ms, bool key) override {
+    frame->pts = frame->dts = ms;
+    if (key) frame->flags |= AV_PKT_FLAG_KEY;
+    const int sent = avcodec_send_packet(dec_.get(), frame);
+    av_packet_unref(frame);
     if (sent < 0) {
       std::fputs("decode error\n", stderr);
       return;
@@ -292,7 +288,6 @@ class OverlayVideoPath final : public VideoPath {
   const KtlOverlaySource& source_;
   CodecContextPtr dec_;
   CodecContextPtr enc_;
-  PacketPtr packet_;
   PacketPtr encoded_;
   FramePtr decoded_;
   FramePtr scaled_;
@@ -371,12 +366,12 @@ class AacTrack {
     return true;
   }
 
-  void add(AVFormatContext* out, const std::string& pcm) {
-    const int samples = static_cast<int>(pcm.size() / 2);
+  void add(AVFormatContext* out, const uint8_t* pcm, size_t size) {
+    const int samples = static_cast<int>(size / 2);
     if (samples == 0) return;
     const size_t bytes = static_cast<size_t>(samples) * static_cast<size_t>(av_get_bytes_per_sample(enc_->sample_fmt));
     if (converted_.size() < bytes) converted_.resize(bytes);
-    const auto* in = reinterpret_cast<const uint8_t*>(pcm.data());
+    const uint8_t* in = pcm;
     uint8_t* outPlane = converted_.data();
     const int got = swr_convert(swr_.get(), &outPlane, samples, &in, samples);
     if (got <= 0) return;
@@ -464,9 +459,9 @@ class RcvChannelOutput {
     return true;
   }
 
-  void writeVideo(const std::string& payload, int64_t ms, bool key) { video_->write(out_.get(), payload, ms, key); }
-  void writeAudio(const std::string& pcm) {
-    if (audio_) audio_->add(out_.get(), pcm);
+  void writeVideo(AVPacket* frame, int64_t ms, bool key) { video_->write(out_.get(), frame, ms, key); }
+  void writeAudio(const uint8_t* pcm, size_t size) {
+    if (audio_) audio_->add(out_.get(), pcm, size);
   }
   bool carriesAudio() const { return audio_ != nullptr; }
   int64_t videoPackets() const { return video_ ? video_->packets() : 0; }
@@ -519,6 +514,9 @@ struct Target {
   std::string parameterSets;  // of its first key frame; empty: no usable video
   bool audio = false;
   uint64_t firstAudioStamp = 0;
+  // No audio was found, but the first look stopped before the end: an audio record of the
+  // channel met later proves the guess wrong.
+  bool audioGuessed = false;
   std::unique_ptr<RcvChannelOutput> output;
 };
 
@@ -530,32 +528,50 @@ Target* targetFor(std::vector<Target>& targets, int channel) {
 }
 
 // Reads record headers (and each channel's first key frame) to learn which targets hold
-// video and audio, and the first stamp of their records. Stops early once every target
-// has both; otherwise it costs one header read per record.
-void scanTargets(const std::string& source, std::vector<Target>& targets, bool& haveFirst, uint64_t& firstStamp) {
-  RcvOpenError error;
-  std::unique_ptr<RcvReader> reader = openRcv(source, error, 0);
-  if (!reader) return;
+// video and audio, and the first stamp of their records. Unless whole, it stops once every
+// target has its parameter sets and either its audio or no audio to wait for: the header
+// gives no audio, or the recording's one audio track has turned up on another channel.
+void scanTargets(const RcvSourceOpener& open, std::vector<Target>& targets, bool whole, bool& haveFirst,
+                 uint64_t& firstStamp) {
+  for (Target& t : targets) {
+    t.parameterSets.clear();
+    t.audio = t.audioGuessed = false;
+    t.firstAudioStamp = 0;
+  }
   haveFirst = false;
+  RcvOpenError error;
+  std::unique_ptr<RcvReader> reader = RcvReader::open(open(), error);
+  if (!reader) return;
+  const bool noAudio = reader->headers().audio.freq == 0;
+  int audioChannel = -1;  // the channel of the first audio record
+  bool audioElsewhere = false;  // audio on a second channel too
+  const auto settled = [&](const Target& x) {
+    return !x.parameterSets.empty() &&
+           (x.audio || noAudio || audioElsewhere || (audioChannel >= 0 && audioChannel != x.channel));
+  };
   RcvRecord r;
   std::string payload;
   while (reader->nextRcvRecord(r)) {
+    if (r.kind == RcvKind::AudioFrame) {
+      if (audioChannel < 0) audioChannel = r.channel;
+      if (audioChannel != r.channel) audioElsewhere = true;
+    }
     Target* t = targetFor(targets, r.channel);
-    if (!t) continue;
-    if (!haveFirst) {
+    if (t && !haveFirst) {
       haveFirst = true;
       firstStamp = r.stamp;
     }
-    if (r.kind == RcvKind::AudioFrame && !t->audio) {
+    if (t && r.kind == RcvKind::AudioFrame && !t->audio) {
       t->audio = true;
       t->firstAudioStamp = r.stamp;
     }
-    if (r.kind == RcvKind::VideoFrame && r.keyFrame && t->parameterSets.empty()) {
-      if (!reader->readPayload(payload)) break;  // the walk ends here too
+    if (t && r.kind == RcvKind::VideoFrame && r.keyFrame && t->parameterSets.empty()) {
+      if (!reader->readPayload(payload)) return;  // the walk ends here too
       t->parameterSets = parameterSetsOf(payload);
     }
-    if (std::all_of(targets.begin(), targets.end(), [](const Target& x) { return !x.parameterSets.empty() && x.audio; })) {
-      break;
+    if (!whole && std::all_of(targets.begin(), targets.end(), settled)) {
+      for (Target& x : targets) x.audioGuessed = !x.audio;
+      return;
     }
   }
 }
@@ -581,36 +597,55 @@ bool openOutputs(std::vector<Target>& targets, const RcvHeaders& h, uint64_t bas
   return true;
 }
 
-// Hands every record of the targets to their outputs. running null: never cancelled.
-// Returns false when cancelled.
-bool walkRecords(RcvReader& reader, std::vector<Target>& targets, uint64_t base, const RcvProgress& progress,
-                 const std::atomic<bool>* running) {
+enum class Walk { Complete, Stopped, Rescan };
+
+// Hands every record of the targets to their outputs: Stopped when cancelled (running null:
+// never), Rescan when a target met audio that the first look guessed it had none of. Each
+// payload is read once, straight into the buffer that goes on; the payloads of records no
+// output takes are passed over unread. Progress goes out for records from reported on, so
+// that a second walk does not report a record twice.
+Walk walkRecords(RcvReader& reader, std::vector<Target>& targets, uint64_t base, const RcvProgress& progress,
+                 const std::atomic<bool>* running, int32_t& reported) {
   const RcvHeaders& h = reader.headers();
   const bool extended = h.variant == RcvVariant::Extended;
   const int32_t count = clampCount(h.recordCount);
   RcvRecord r;
-  std::string payload;
+  PacketPtr frame(av_packet_alloc());
+  if (!frame) return Walk::Stopped;
+  std::vector<uint8_t> pcm;
   for (int32_t k = 0; k < count; ++k) {
     if ((running && !running->load()) || abandonRequested()) {
       if (progress) progress(k, count, -5);
-      return false;
+      return Walk::Stopped;
     }
-    if (progress) progress(k, count, 0);
+    if (progress && k >= reported) progress(k, count, 0);
+    reported = std::max(reported, k + 1);
     if (!reader.nextRcvRecord(r)) break;
     Target* t = targetFor(targets, r.channel);
     if (!t || !t->output || t->output->failed()) continue;
     if (r.kind == RcvKind::VideoFrame) {
-      if (!reader.readPayload(payload)) break;  // cut short: keep what came before
+      const uint64_t span = reader.payloadSpan();
+      if (span == 0) break;  // cut short: keep what came before
+      av_packet_unref(frame.get());  // what a frame that went nowhere left
+      if (span > kMaxPacketRead || av_new_packet(frame.get(), static_cast<int>(span)) < 0) continue;
+      if (!reader.readPayloadInto(frame->data)) break;
+      // The next header shares the buffer; the padding after the frame is zeroed.
+      av_shrink_packet(frame.get(), static_cast<int>(r.size));
       if (extended && r.stamp < base) continue;
       const uint64_t ms = extended ? r.stamp - base : r.stamp;
       if (ms > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 1000)) continue;
-      t->output->writeVideo(payload, static_cast<int64_t>(ms), r.keyFrame);
+      t->output->writeVideo(frame.get(), static_cast<int64_t>(ms), r.keyFrame);
     } else if (r.kind == RcvKind::AudioFrame && t->output->carriesAudio()) {
-      if (!reader.readPayload(payload)) break;
-      t->output->writeAudio(payload);
+      const uint64_t span = reader.payloadSpan();
+      if (span == 0) break;
+      pcm.resize(static_cast<size_t>(span));
+      if (!reader.readPayloadInto(pcm.data())) break;
+      t->output->writeAudio(pcm.data(), r.size);
+    } else if (r.kind == RcvKind::AudioFrame && t->audioGuessed) {
+      return Walk::Rescan;
     }
   }
-  return true;
+  return Walk::Complete;
 }
 
 // Finishes every output; those that are not whole or hold no picture are dropped.
@@ -634,6 +669,7 @@ int finishOutputs(std::vector<Target>& targets, bool complete) {
 
 // Reserves the destination of a target before any work: refused when it is the source.
 bool reserve(Target& t, const std::string& destination, const std::string& source) {
+  t.file = TemporaryOutput{};
   if (const std::string conflict = destinationConflict(destination, {source}); !conflict.empty()) {
     std::fprintf(stderr, "%s\n", conflict.c_str());
     return false;
@@ -648,21 +684,30 @@ bool reserve(Target& t, const std::string& destination, const std::string& sourc
 void discardAll(std::vector<Target>& targets) {
   for (Target& t : targets) {
     if (t.output) t.output->discard();
+    t.output.reset();
   }
 }
 
 uint64_t wholeSecondBelow(uint64_t ms) { return ms - ms % 1000; }
 
+RcvSourceOpener sourceOpener(const std::string& source, const RcvSourceOpener& open) {
+  if (open) return open;
+  // Positioned reads of just what a pass needs: a read-ahead would bring in the frames of
+  // the channels that are passed over.
+  return [source] { return ByteSource::openFile(source, 0); };
+}
+
 }  // namespace
 
 int rcvToMp4Channel(const std::string& source, const std::string& destination, int32_t channel, int32_t osd,
-                    const RcvProgress& progress, const std::atomic<bool>& running) {
+                    const RcvProgress& progress, const std::atomic<bool>& running, const RcvSourceOpener& open) {
   std::fprintf(stderr, "src %s\n", source.c_str());
   std::fprintf(stderr, "dst %s\n", destination.c_str());
+  const RcvSourceOpener openSource = sourceOpener(source, open);
   RcvOpenError error;
-  std::unique_ptr<RcvReader> reader = openRcv(source, error, kWalkReadAhead);
+  std::unique_ptr<RcvReader> reader = RcvReader::open(openSource(), error);
   if (!reader || reader->headers().recordCount == 0 || channel < 0 || channel > 255) return -1;
-  const RcvHeaders& h = reader->headers();
+  const RcvHeaders h = reader->headers();
 
   // Outlives the outputs that draw from it.
   std::unique_ptr<KtlOverlaySource> overlay;
@@ -670,24 +715,33 @@ int rcvToMp4Channel(const std::string& source, const std::string& destination, i
   targets[0].channel = channel;
   if (!reserve(targets[0], destination, source)) return -1;
   if (osd != 0) overlay = std::make_unique<KtlOverlaySource>(h, readKtlDisplayItems(source));
-  bool haveFirst = false;
-  uint64_t first = 0;
-  scanTargets(source, targets, haveFirst, first);
-  // Nothing to show: no file rather than an empty one.
-  if (targets[0].parameterSets.empty()) return -1;
-  const uint64_t base = wholeSecondBelow(first);
+  int32_t reported = 0;
+  for (bool wholeScan = false;; wholeScan = true) {
+    bool haveFirst = false;
+    uint64_t first = 0;
+    scanTargets(openSource, targets, wholeScan, haveFirst, first);
+    // Nothing to show: no file rather than an empty one.
+    if (targets[0].parameterSets.empty()) return -1;
+    const uint64_t base = wholeSecondBelow(first);
 
-  if (!openOutputs(targets, h, base, osd, overlay.get())) {
-    discardAll(targets);
-    return -1;
+    if (!openOutputs(targets, h, base, osd, overlay.get())) {
+      discardAll(targets);
+      return -1;
+    }
+    const Walk walk = walkRecords(*reader, targets, base, progress, &running, reported);
+    if (walk == Walk::Rescan) {
+      // Again from the start, with what a look at every record says.
+      discardAll(targets);
+      if (!reserve(targets[0], destination, source) || !(reader = RcvReader::open(openSource(), error))) return -1;
+      continue;
+    }
+    reader.reset();
+    return finishOutputs(targets, walk == Walk::Complete) != 0 ? 0 : -1;
   }
-  const bool completed = walkRecords(*reader, targets, base, progress, &running);
-  reader.reset();
-  return finishOutputs(targets, completed) != 0 ? 0 : -1;
 }
 
 int rcvToMp4Both(const std::string& source, const std::string& frontDestination, const std::string& rearDestination,
-                 int32_t osd, const RcvProgress& progress, RcvBothResult& result) {
+                 int32_t osd, const RcvProgress& progress, RcvBothResult& result, const RcvSourceOpener& open) {
   std::fprintf(stderr, "src %s\n", source.c_str());
   std::fprintf(stderr, "dst F %s\n", frontDestination.c_str());
   std::fprintf(stderr, "dst R %s\n", rearDestination.c_str());
@@ -696,38 +750,50 @@ int rcvToMp4Both(const std::string& source, const std::string& frontDestination,
     std::fprintf(stderr, "%s: the front and rear files cannot be one file\n", frontDestination.c_str());
     return -1;
   }
+  const RcvSourceOpener openSource = sourceOpener(source, open);
   RcvOpenError error;
-  std::unique_ptr<RcvReader> reader = openRcv(source, error, kWalkReadAhead);
+  std::unique_ptr<RcvReader> reader = RcvReader::open(openSource(), error);
   if (!reader || reader->headers().recordCount == 0) return -1;
-  const RcvHeaders& h = reader->headers();
+  const RcvHeaders h = reader->headers();
   result.startTime = static_cast<int32_t>(h.startTime);
 
   std::unique_ptr<KtlOverlaySource> overlay;
   // A basic header describes one camera: only the front is converted from it.
   std::vector<Target> targets(h.variant == RcvVariant::Extended ? 2 : 1);
-  targets[0].channel = 0;
-  if (!reserve(targets[0], frontDestination, source)) return -1;
-  if (targets.size() > 1) {
-    targets[1].channel = 1;
-    if (!reserve(targets[1], rearDestination, source)) return -1;
-  }
+  const std::string* destinations[2] = {&frontDestination, &rearDestination};
+  const auto reserveAll = [&] {
+    for (size_t i = 0; i < targets.size(); ++i) {
+      targets[i].channel = static_cast<int>(i);
+      if (!reserve(targets[i], *destinations[i], source)) return false;
+    }
+    return true;
+  };
+  if (!reserveAll()) return -1;
   // The rear file shows the same seconds as the front: both come from one recording.
   if (osd != 0) overlay = std::make_unique<KtlOverlaySource>(h, readKtlDisplayItems(source));
-  bool haveFirst = false;
-  uint64_t first = 0;
-  scanTargets(source, targets, haveFirst, first);
-  // One base for both files, so that front and rear stay in step.
-  const uint64_t base = wholeSecondBelow(first);
+  int32_t reported = 0;
+  for (bool wholeScan = false;; wholeScan = true) {
+    bool haveFirst = false;
+    uint64_t first = 0;
+    scanTargets(openSource, targets, wholeScan, haveFirst, first);
+    // One base for both files, so that front and rear stay in step.
+    const uint64_t base = wholeSecondBelow(first);
 
-  if (!openOutputs(targets, h, base, osd, overlay.get())) {
-    discardAll(targets);
-    return -1;
+    if (!openOutputs(targets, h, base, osd, overlay.get())) {
+      discardAll(targets);
+      return -1;
+    }
+    // Not cancelled by the export flag; only by the process ending.
+    const Walk walk = walkRecords(*reader, targets, base, progress, nullptr, reported);
+    if (walk == Walk::Rescan) {
+      discardAll(targets);
+      if (!reserveAll() || !(reader = RcvReader::open(openSource(), error))) return -1;
+      continue;
+    }
+    reader.reset();
+    result.channelMask = finishOutputs(targets, walk == Walk::Complete);
+    return result.channelMask != 0 ? 0 : -1;
   }
-  // Not cancelled by the export flag; only by the process ending.
-  const bool completed = walkRecords(*reader, targets, base, progress, nullptr);
-  reader.reset();
-  result.channelMask = finishOutputs(targets, completed);
-  return result.channelMask != 0 ? 0 : -1;
 }
 
 }  // namespace zavix::media

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <type_traits>
 
 namespace zavix {
@@ -45,8 +46,34 @@ size_t utf8SequenceLength(const std::string& s, size_t i) {
   return len;
 }
 
-void appendString(std::string& out, const std::string& s) {
-  out += '"';
+// Where the JSON text goes: a string, or a stream written as the text is made.
+class StringSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  void put(std::string_view text) { out_.append(text); }
+  void put(char c) { out_ += c; }
+
+ private:
+  std::string& out_;
+};
+
+class StreamSink {
+ public:
+  explicit StreamSink(std::FILE* out) : out_(out) {}
+  void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+  void put(char c) { std::fputc(c, out_); }
+
+ private:
+  std::FILE* out_;
+};
+
+template <class Sink> void appendString(Sink& out, const std::string& s) {
+  out.put('"');
+  // Bytes that need no escape go out as one run.
+  size_t run = 0;
+  auto flushRun = [&](size_t end) {
+    if (end > run) out.put(std::string_view(s).substr(run, end - run));
+  };
   for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
@@ -54,87 +81,92 @@ void appendString(std::string& out, const std::string& s) {
       // them, so each bad byte becomes U+FFFD.
       const size_t len = utf8SequenceLength(s, i);
       if (len == 0) {
-        out += "\xEF\xBF\xBD";
-        ++i;
+        flushRun(i);
+        out.put("\xEF\xBF\xBD");
+        run = ++i;
       } else {
-        out.append(s, i, len);
         i += len;
       }
       continue;
     }
+    const char* escape = nullptr;
+    char buf[8];
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': escape = "\\\""; break;
+      case '\\': escape = "\\\\"; break;
+      case '\b': escape = "\\b"; break;
+      case '\f': escape = "\\f"; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '\t': escape = "\\t"; break;
       default:
         if (c < 0x20 || c == 0x7F) {
-          char buf[8];
           std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
+          escape = buf;
         }
+    }
+    if (escape != nullptr) {
+      flushRun(i);
+      out.put(std::string_view(escape));
+      run = i + 1;
     }
     ++i;
   }
-  out += '"';
+  flushRun(s.size());
+  out.put('"');
 }
 
-void appendDouble(std::string& out, double d) {
+template <class Sink> void appendDouble(Sink& out, double d) {
   if (!std::isfinite(d)) {  // JSON has no spelling for these
-    out += "null";
+    out.put("null");
     return;
   }
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);  // shortest form that reads back exactly
   if (ec != std::errc{}) {
-    out += "null";
+    out.put("null");
     return;
   }
-  std::string text(buf, end);
+  const std::string_view text(buf, static_cast<size_t>(end - buf));
+  out.put(text);
   // Keep a real looking like a real, so readers that tell integers from reals see a real.
-  if (text.find_first_of(".eE") == std::string::npos) text += ".0";
-  out += text;
+  if (text.find_first_of(".eE") == std::string_view::npos) out.put(".0");
 }
 
-void appendValue(std::string& out, const ChannelValue& value) {
+template <class Sink> void appendValue(Sink& out, const ChannelValue& value) {
   std::visit(
       [&out](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::monostate>) {
-          out += "null";
+          out.put("null");
         } else if constexpr (std::is_same_v<T, bool>) {
-          out += v ? "true" : "false";
+          out.put(v ? "true" : "false");
         } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
-          out += std::to_string(v);
+          out.put(std::to_string(v));
         } else if constexpr (std::is_same_v<T, double>) {
           appendDouble(out, v);
         } else if constexpr (std::is_same_v<T, std::string>) {
           appendString(out, v);
         } else if constexpr (std::is_same_v<T, ChannelList>) {
-          out += '[';
+          out.put('[');
           bool first = true;
           for (const auto& item : v) {
-            if (!first) out += ',';
+            if (!first) out.put(',');
             first = false;
             appendValue(out, item);
           }
-          out += ']';
+          out.put(']');
         } else if constexpr (std::is_same_v<T, ChannelMap>) {
-          out += '{';
+          out.put('{');
           bool first = true;
           for (const auto& [key, item] : v) {
-            if (!first) out += ',';
+            if (!first) out.put(',');
             first = false;
             appendString(out, key);
-            out += ':';
+            out.put(':');
             appendValue(out, item);
           }
-          out += '}';
+          out.put('}');
         }
       },
       static_cast<const ChannelValue::variant&>(value));
@@ -144,8 +176,15 @@ void appendValue(std::string& out, const ChannelValue& value) {
 
 std::string toJson(const ChannelValue& value) {
   std::string out;
-  appendValue(out, value);
+  StringSink sink(out);
+  appendValue(sink, value);
   return out;
+}
+
+bool writeJson(std::FILE* out, const ChannelValue& value) {
+  StreamSink sink(out);
+  appendValue(sink, value);
+  return !std::ferror(out);
 }
 
 }  // namespace zavix

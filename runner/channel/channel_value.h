@@ -2,6 +2,7 @@
 // Values that cross the method channel. Copied across: nothing is shared after a reply.
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <variant>
@@ -28,5 +29,8 @@ const ChannelValue* findKey(const ChannelValue& map, const std::string& key);
 
 // JSON text of a value: strings stay JSON strings, maps become objects, null becomes null.
 std::string toJson(const ChannelValue& value);
+// The same text written to a stream as it is made, for values too large to hold twice (a
+// document reply runs to tens of megabytes). False when the stream reports an error.
+bool writeJson(std::FILE* out, const ChannelValue& value);
 
 }  // namespace zavix

@@ -20,8 +20,6 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include "media/diagnostics.h"
 #include "media/ffmpeg_util.h"
@@ -30,6 +28,7 @@
 #include "runner/cli/cli_methods.h"
 #include "runner/cli/cli_reasons.h"
 #include "runner/cli/error_output.h"
+#include "runner/cli/reply_scan.h"
 #include "runner/dispatcher.h"
 #include "runner/native_services.h"
 
@@ -135,10 +134,7 @@ bool parseInt32(const std::string& text, int32_t& out) {
 bool replyReportsFailure(const zavix::ChannelValue& value) {
   if (const auto* text = value.get<std::string>()) {
     if (*text == "failed") return true;
-    if (!text->empty() && text->front() == '{') {
-      const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(*text));
-      return doc.isObject() && doc.object().value("res").toString() == "failed";
-    }
+    if (!text->empty() && text->front() == '{') return zavix::cli::topLevelString(*text, "res") == "failed";
     return false;
   }
   if (const zavix::ChannelValue* result = zavix::findKey(value, "result")) {
@@ -148,11 +144,12 @@ bool replyReportsFailure(const zavix::ChannelValue& value) {
   return false;
 }
 
+// The line of a reply that carries no success value.
 std::string replyLine(const zavix::MethodReply& reply) {
   using Kind = zavix::MethodReply::Kind;
   switch (reply.kind) {
     case Kind::Success:
-      return zavix::toJson(zavix::ChannelMap{{"reply", reply.value}});
+      break;
     case Kind::Error: {
       zavix::ChannelMap error{{"code", reply.errorCode}, {"message", reply.errorMessage}};
       if (!reply.value.isNull()) error.emplace("details", reply.value);
@@ -162,6 +159,16 @@ std::string replyLine(const zavix::MethodReply& reply) {
       break;
   }
   return zavix::toJson(zavix::ChannelMap{{"notImplemented", true}});
+}
+
+// A success value is written as it is converted: a document reply runs to tens of megabytes
+// and would otherwise be held once more as its line.
+bool printReply(const zavix::MethodReply& reply) {
+  if (reply.kind != zavix::MethodReply::Kind::Success) return printLine(replyLine(reply));
+  std::fputs("{\"reply\":", stdout);
+  zavix::writeJson(stdout, reply.value);
+  std::fputs("}\n", stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 int32_t intArgument(const zavix::ChannelValue& args, const char* key) {
@@ -259,12 +266,14 @@ int main(int argc, char** argv) {
   // stopped and cleaned up instead, as for a signal.
   std::signal(SIGPIPE, SIG_IGN);
   bool outputGone = false;
-  auto say = [&](const std::string& json) {
-    if (outputGone || printLine(json)) return;
+  auto lost = [&] {
     outputGone = true;
     errors.line("zavix_cli: standard output was closed; " + method + " stops");
     zavix::media::requestAbandon();
     zavix::backupRunning.store(false);
+  };
+  auto say = [&](const std::string& json) {
+    if (!outputGone && !printLine(json)) lost();
   };
 
   gGraceful = writesFiles(method) ? 1 : 0;
@@ -297,7 +306,7 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(exitCode);
   });
   channel.invokeMethod(method, std::move(arguments), [&](const zavix::MethodReply& reply) {
-    say(replyLine(reply));
+    if (!outputGone && !printReply(reply)) lost();
     bool ok = reply.kind == zavix::MethodReply::Kind::Success && !replyReportsFailure(reply.value);
     // Replies that read the same for a file that is no recording: the file itself tells.
     if (ok && description != nullptr && zavix::cli::sourceRejected(*description, callArguments)) ok = false;

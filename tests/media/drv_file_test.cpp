@@ -246,6 +246,30 @@ TEST(DrvFile, FortyQuietRecordsMakeThreeWindowsAndARepeatedLastRecord) {
   EXPECT_EQ(parse(binary).reply.at("DRV"), binaryDoc);
 }
 
+// A long day's frames run to more than a megabyte, past the first stretch of their list and
+// across the blocks it continues in: the document must come out whole, in order, and once.
+TEST(DrvFile, ALongDayComesOutWhole) {
+  constexpr int kRecords = 32000;  // 2133 windows of 15, one of 5, the last record alone
+  auto local = [](int seconds) {  // device time, seconds after 08:30:00
+    const int t = 8 * 3600 + 30 * 60 + seconds;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
+    return std::string(buf);
+  };
+  std::vector<std::string> frames;
+  for (int k = 0; k < 2133; ++k) frames.push_back(quietFrame(local(15 * k), 15));
+  frames.push_back(quietFrame(local(15 * 2133), 4));
+  frames.push_back(quietFrame(local(kRecords - 1), 0));
+  // Windows from 12:00:00 on count to the afternoon.
+  const std::string doc = documentText({dayText("2024-05-01", "", "175.00", "03:30:00", "269.43", "05:23:19",
+                                                "444.43", "08:53:19", frames)});
+  DiagnosticCapture diagnostics;
+  const std::string reply = media::buildDrvFileDocumentFromBytes(nameBlockFile(quietDrive(kMorning, kRecords)));
+  ASSERT_GT(doc.size(), (size_t{1} << 20) + (size_t{64} << 10));
+  EXPECT_EQ(reply, "{ \"Header\": { \"model\": \"KTL\" }, \"DRV\": " + json(doc).dump() + ", \"res\": \"ok\" }");
+  EXPECT_NE(diagnostics.text().find(doc + "\n"), std::string::npos);
+}
+
 TEST(DrvFile, WindowsFollowGapsEventsAndDays) {
   struct Record {
     int at;  // seconds after the start

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,12 @@ std::vector<std::string> sampleArgs(const std::string& file, std::vector<std::st
   return args;
 }
 
+size_t entries(const std::filesystem::path& folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
 }  // namespace
 
 TEST(Mp4Backup, WithoutOverlayCopiesOrRewritesByWriter) {
@@ -121,6 +131,7 @@ TEST(Mp4Backup, WithoutOverlayCopiesOrRewritesByWriter) {
     } else {
       EXPECT_EQ(after, before);
     }
+    EXPECT_EQ(entries(dir.path()), 2u) << "a temporary file was left";
   }
   Export missing = exportFile("/nonexistent/clip.mp4", "/nonexistent/out.mp4", 0);
   EXPECT_LT(missing.rc, 0);
@@ -225,8 +236,90 @@ TEST(Mp4Backup, CancelReportsOnceAndLeavesTheDestinationAsItWas) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(dst));
     }
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
-    EXPECT_EQ(entries, existed ? 2u : 1u) << "a temporary file was left";
+    EXPECT_EQ(entries(dir.path()), existed ? 2u : 1u) << "a temporary file was left";
+  }
+}
+
+// A copy of several pieces, read from this file system and from another one (where current
+// kernels refuse to copy between the two and the bytes pass through the program): exact,
+// reported piece by piece, and stopped between two pieces by the shared flag.
+TEST(Mp4Backup, CopyOfALargeRecordingIsExactAndStopsBetweenPieces) {
+  TempDir dir;
+  const std::string made = dir.file("20240501_083005.mp4");
+  // Above 4 MiB, so that the copy takes more than one piece.
+  zavix::test::samplegen({"mp4", made, "--duration", "3", "--size", "320x180", "--bitrate", "30000000", "--noise",
+                          "16", "--encoder", "Lavf59.27.100"});
+  const std::string bytes = zavix::test::readFile(made);
+  ASSERT_GT(bytes.size(), size_t{4} << 20);
+
+  // Memory-backed and so another file system than the test folder's, where there is one.
+  struct OtherFolder {
+    std::filesystem::path path = std::filesystem::path("/dev/shm") / ("zavix-test-" + std::to_string(::getpid()));
+    ~OtherFolder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } other;
+  std::error_code ec;
+  struct stat here {}, there {};
+  const bool haveOther = std::filesystem::create_directory(other.path, ec) && ::stat(dir.path().c_str(), &here) == 0 &&
+                         ::stat(other.path.c_str(), &there) == 0 && here.st_dev != there.st_dev;
+  if (haveOther) zavix::test::writeFile((other.path / "clip.mp4").string(), bytes);
+
+  for (const std::string& src : {made, (other.path / "clip.mp4").string()}) {
+    if (src != made && !haveOther) {
+      std::cerr << "no second file system at /dev/shm: the plain copy is not checked\n";
+      continue;
+    }
+    SCOPED_TRACE(src);
+    TempDir out;
+    const std::string dst = out.file("out.mp4");
+    const Export whole = exportFile(src, dst, 0);
+    EXPECT_EQ(whole.rc, 0);
+    EXPECT_TRUE(zavix::test::readFile(dst) == bytes) << "the copy differs from its source";
+    ASSERT_GE(whole.reports.size(), 2u);
+    EXPECT_EQ(whole.reports.back(), (Report{1, 1, 0}));
+    for (size_t i = 0; i + 1 < whole.reports.size(); ++i) {
+      const Report& r = whole.reports[i];
+      EXPECT_EQ(r.error, 0);
+      EXPECT_GT(r.progress, i == 0 ? 0 : whole.reports[i - 1].progress);
+      EXPECT_LT(r.progress, r.max);
+    }
+    EXPECT_EQ(entries(out.path()), 1u) << "a temporary file was left";
+
+    // Stopped after the first piece: a success that replaces nothing and leaves nothing.
+    zavix::test::writeFile(dst, "an earlier export");
+    const Export stopped = exportFile(src, dst, 0, 1);
+    EXPECT_EQ(stopped.rc, 0);
+    ASSERT_EQ(stopped.reports.size(), 2u);
+    EXPECT_EQ(stopped.reports[1], (Report{stopped.reports[0].progress, stopped.reports[0].max, -5}));
+    EXPECT_TRUE(zavix::test::readFile(dst) == "an earlier export") << "the destination was replaced";
+    EXPECT_EQ(entries(out.path()), 1u) << "a temporary file was left";
+  }
+}
+
+// The re-encode keeps the recording's own rate and length: every frame, the same average
+// rate, the same stream duration to the millisecond, for whole and for fractional rates.
+TEST(Mp4Backup, WithOverlayKeepsTheFrameRateAndLength) {
+  TempDir dir;
+  const std::string whole = dir.file("whole.mp4");
+  zavix::test::samplegen({"mp4", whole, "--family", "trax", "--duration", "3", "--size", "320x180", "--fps", "30"});
+  // 30000/1001 frames a second, which the generator does not write: the same recording
+  // retimed by ffmpeg, its audio and telemetry as they are.
+  const std::string ntsc = dir.file("ntsc.mp4");
+  auto r = zavix::test::run({zavix::test::ffmpegPath(), "-v", "error", "-i", whole, "-map", "0", "-c:a", "copy", "-c:s",
+                             "copy", "-c:v", "libx264", "-preset", "ultrafast", "-r", "30000/1001", ntsc});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  for (const std::string& src : {whole, ntsc}) {
+    SCOPED_TRACE(src);
+    const std::string dst = dir.file("out.mp4");
+    ASSERT_EQ(exportFile(src, dst, 1).rc, 0);
+    const std::vector<std::string> rate{"-select_streams", "v:0", "-show_entries", "stream=avg_frame_rate,duration",
+                                        "-of", "csv=p=0"};
+    const std::string expected = probe(src, rate);
+    EXPECT_EQ(expected, src == whole ? "30/1,3.000000\n" : "30000/1001,3.003000\n");
+    EXPECT_EQ(probe(dst, rate), expected);
+    EXPECT_EQ(videoFrames(dst), videoFrames(src));
   }
 }

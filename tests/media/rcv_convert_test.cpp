@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <list>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -19,6 +20,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "media/rcv.h"
 #include "media/rcv_convert.h"
 #include "tests/support/test_support.h"
 
@@ -389,4 +391,198 @@ TEST(RcvConvert, UnwritableDestinationFailsAndLeavesNothing) {
   for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"dest.json", "dest.rcv"}));
+}
+
+namespace {
+
+// The video packets of a file as ffprobe lists them: stamps, duration, size, flags and a hash
+// of the data, one line each.
+std::vector<std::string> videoPackets(const std::string& file) {
+  auto r = zavix::test::run({zavix::test::ffprobePath(), "-v", "error", "-select_streams", "v", "-show_data_hash",
+                             "MD5", "-show_entries", "packet=pts,dts,duration,size,flags,data_hash", "-of", "compact",
+                             file});
+  EXPECT_EQ(r.exitCode, 0) << file << ": " << r.err;
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(r.out.substr(at, end - at));
+  }
+  return lines;
+}
+
+long videoRecords(const json& manifest, int channel) {
+  long n = 0;
+  for (const json& r : manifest["records"]) n += r["type"] == "video" && r["channel"] == channel;
+  return n;
+}
+
+}  // namespace
+
+struct CopyRow {
+  const char* name;
+  std::vector<std::string> options;
+  int channel;  // -1: the two-channel conversion, both files checked
+};
+
+// The sample writer's twin holds the channel's frames copied by a plain muxer: the copy path
+// must give the very same packets, in order, with the same stamps, sizes, key flags and bytes.
+TEST(RcvConvert, CopiedFramesArePacketForPacketAPlainCopyOfTheChannel) {
+  TempDir dir;
+  const CopyRow rows[] = {
+      {"rear", {"--size", "320x180", "--rear-size", "256x144"}, 1},
+      {"front", {}, 0},
+      {"basic", {"--variant", "basic", "--channels", "1"}, 0},
+      {"rear_only", {"--rear-only"}, 1},
+      {"silent", {"--no-audio"}, 0},
+      {"both", {"--rear-size", "256x144"}, -1},
+  };
+  for (const CopyRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string name = row.name;
+    std::vector<int> channels = row.channel < 0 ? std::vector<int>{0, 1} : std::vector<int>{row.channel};
+    Recording rec;
+    for (int c : channels) {
+      // The writer is deterministic: one recording, a twin for each camera.
+      std::vector<std::string> options = row.options;
+      options.insert(options.end(), {"--mp4", dir.file(name + "_twin" + std::to_string(c) + ".mp4"), "--mp4-channel",
+                                     std::to_string(c)});
+      rec = makeRcv(dir, name, options);
+    }
+    std::string outputs[2];
+    if (row.channel < 0) {
+      outputs[0] = dir.file(name + "_0.mp4");
+      outputs[1] = dir.file(name + "_1.mp4");
+      media::RcvBothResult result;
+      ASSERT_EQ(media::rcvToMp4Both(rec.path, outputs[0], outputs[1], 0, nullptr, result), 0);
+    } else {
+      outputs[row.channel] = dir.file(name + "_" + std::to_string(row.channel) + ".mp4");
+      std::atomic<bool> running{true};
+      ASSERT_EQ(media::rcvToMp4Channel(rec.path, outputs[row.channel], row.channel, 0, nullptr, running), 0);
+    }
+    for (int c : channels) {
+      SCOPED_TRACE("channel " + std::to_string(c));
+      const std::vector<std::string> ours = videoPackets(outputs[c]);
+      EXPECT_EQ(static_cast<long>(ours.size()), videoRecords(rec.manifest, c));
+      EXPECT_EQ(ours, videoPackets(dir.file(name + "_twin" + std::to_string(c) + ".mp4")));
+    }
+  }
+}
+
+namespace {
+
+// Reads a file and keeps the byte ranges each pass read, one list per source opened.
+struct ReadLog {
+  std::list<std::vector<std::pair<uint64_t, uint64_t>>> passes;  // [offset, end); kept in place
+  media::RcvSourceOpener opener(const std::string& path) {
+    return [this, path]() -> std::unique_ptr<media::ByteSource> {
+      passes.emplace_back();
+      return std::make_unique<Counting>(media::ByteSource::openFile(path, 0), passes.back());
+    };
+  }
+  struct Counting final : media::ByteSource {
+    Counting(std::unique_ptr<media::ByteSource> inner, std::vector<std::pair<uint64_t, uint64_t>>& log)
+        : inner_(std::move(inner)), log_(log) {}
+    uint64_t size() const override { return inner_->size(); }
+    size_t readAt(uint64_t offset, void* out, size_t n) override {
+      const size_t got = inner_->readAt(offset, out, n);
+      if (got > 0) log_.emplace_back(offset, offset + got);
+      return got;
+    }
+    std::unique_ptr<media::ByteSource> inner_;
+    std::vector<std::pair<uint64_t, uint64_t>>& log_;
+  };
+};
+
+uint64_t bytesIn(const std::vector<std::pair<uint64_t, uint64_t>>& reads) {
+  uint64_t n = 0;
+  for (const auto& [from, to] : reads) n += to - from;
+  return n;
+}
+
+}  // namespace
+
+// The rear camera's export reads the rear frames and the record headers it steps over, never
+// the front frames; the first look at the file ends within its first records although the
+// rear channel has no audio to find.
+TEST(RcvConvert, RearExportReadsNoFrontFrames) {
+  TempDir dir;
+  const Recording rec = makeRcv(dir, "reads", {"--size", "320x180", "--rear-size", "160x90"});
+  ReadLog log;
+  std::atomic<bool> running{true};
+  ASSERT_EQ(media::rcvToMp4Channel(rec.path, dir.file("rear.mp4"), 1, 0, nullptr, running, log.opener(rec.path)), 0);
+  ASSERT_EQ(log.passes.size(), 2u);  // the first look and the walk
+  const bool lookFirst = bytesIn(log.passes.front()) < bytesIn(log.passes.back());
+  const auto& look = lookFirst ? log.passes.front() : log.passes.back();
+  const auto& walk = lookFirst ? log.passes.back() : log.passes.front();
+
+  const json& records = rec.manifest["records"];
+  ASSERT_GT(records.size(), 8u);
+  const uint64_t eighth = records[8]["offset"].get<uint64_t>();
+  for (const auto& [from, to] : look) EXPECT_LE(to, eighth) << "first look read at " << from;
+
+  uint64_t rearBytes = 0, headerBytes = 0;
+  for (const json& r : records) {
+    const uint64_t payload = r["payload_offset"].get<uint64_t>(), end = payload + r["payload_bytes"].get<uint64_t>();
+    headerBytes += payload - r["offset"].get<uint64_t>();
+    if (r["type"] == "video" && r["channel"] == 1) rearBytes += end - payload;
+    if (r["type"] != "video" || r["channel"] != 0) continue;
+    for (const auto& pass : log.passes) {
+      for (const auto& [from, to] : pass) {
+        EXPECT_FALSE(from < end && to > payload) << "front frame " << r["index"] << " read at " << from;
+      }
+    }
+  }
+  // The headers ahead of the records, and one header past the end at most.
+  const uint64_t first = records[0]["offset"].get<uint64_t>();
+  EXPECT_LE(bytesIn(walk), rearBytes + headerBytes + 2 * first + 156);
+}
+
+// The recording's audio moved to the rear camera after its first second: the first look has
+// seen audio on the front and stopped, and the walk meets the rear's audio later. The rear
+// file carries that audio all the same, the front keeps its own, and progress still counts
+// every record once.
+TEST(RcvConvert, AudioThatTurnsUpLateOnTheRearIsKept) {
+  TempDir dir;
+  const Recording rec = makeRcv(dir, "moved", {"--size", "160x90"});
+  std::string bytes = zavix::test::readFile(rec.path);
+  long moved = 0, kept = 0;
+  uint64_t firstMoved = 0;
+  for (const json& r : rec.manifest["records"]) {
+    if (r["type"] != "audio") continue;
+    if (r["stamp"].get<uint64_t>() < 1000) {
+      ++kept;
+      continue;
+    }
+    if (moved++ == 0) firstMoved = r["stamp"].get<uint64_t>();
+    bytes[r["offset"].get<size_t>() + 15] = 1;  // the extended header's channel byte
+  }
+  ASSERT_GT(kept, 0);
+  ASSERT_GT(moved, 0);
+  zavix::test::writeFile(rec.path, bytes);
+
+  const int32_t count = rec.manifest["record_count"].get<int32_t>();
+  Reports reports;
+  std::atomic<bool> running{true};
+  const std::string rear = dir.file("rear.mp4");
+  ASSERT_EQ(media::rcvToMp4Channel(rec.path, rear, 1, 0, reports.callback(), running), 0);
+  ASSERT_EQ(reports.all.size(), static_cast<size_t>(count));
+  for (int32_t k = 0; k < count; ++k) EXPECT_EQ(reports.all[k], std::make_tuple(k, count, 0));
+
+  media::RcvBothResult result;
+  const std::string front = dir.file("front.mp4"), bothRear = dir.file("both_rear.mp4");
+  ASSERT_EQ(media::rcvToMp4Both(rec.path, front, bothRear, 0, nullptr, result), 0);
+  const struct {
+    std::string file;
+    long blocks;
+    double start;
+  } expected[] = {{rear, moved, firstMoved / 1000.0}, {bothRear, moved, firstMoved / 1000.0}, {front, kept, 0}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.file);
+    const std::vector<Stream> streams = probe(e.file);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1].codec, "aac");
+    EXPECT_LE(std::abs(streams[1].duration - e.blocks * kAacFrame), kAacFrame + 0.001);
+    EXPECT_LE(std::abs(streams[1].start - e.start), kAacFrame + 0.001);
+    expectDecodesCleanly(e.file);
+  }
 }

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -53,7 +54,18 @@ TEST(ChannelValueJson, WritesEachKind) {
       {ChannelList{int32_t{1}, "x", ChannelValue{}, ChannelList{false}}, "[1,\"x\",null,[false]]"},
       {ChannelMap{{"b", int32_t{1}}, {"a", ChannelMap{{"k\"", 0.25}}}}, "{\"a\":{\"k\\\"\":0.25},\"b\":1}"},
   };
-  for (const Row& row : rows) EXPECT_EQ(toJson(row.value), row.json);
+  for (const Row& row : rows) {
+    EXPECT_EQ(toJson(row.value), row.json);
+    // The streamed form writes the same bytes.
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(writeJson(stream, row.value));
+    std::string written(static_cast<size_t>(std::ftell(stream)), '\0');
+    std::rewind(stream);
+    EXPECT_EQ(std::fread(written.data(), 1, written.size(), stream), written.size());
+    std::fclose(stream);
+    EXPECT_EQ(written, row.json);
+  }
 }
 
 TEST(ChannelValueJson, DoublesReadBackExactly) {
