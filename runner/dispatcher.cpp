@@ -37,8 +37,9 @@ using LinkPtr = std::shared_ptr<Dispatcher::Link>;
 // Every message goes through the queue, from the UI thread too, so that the messages of
 // one worker keep their order whoever sends them.
 void postToApp(const LinkPtr& link, std::string method, ChannelMap arguments) {
-  MainThreadQueue::post([link, method = std::move(method), arguments = std::move(arguments)]() {
-    if (MethodChannel* channel = link->channel.data()) channel->sendToApp(method, arguments);
+  MainThreadQueue::post([link, method = std::move(method), arguments = std::move(arguments)]() mutable {
+    // Runs once; what it carries goes on without a copy.
+    if (MethodChannel* channel = link->channel.data()) channel->sendToApp(std::move(method), std::move(arguments));
   });
 }
 

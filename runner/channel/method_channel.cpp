@@ -2,16 +2,60 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <exception>
 #include <mutex>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 namespace zavix {
 
 namespace detail {
+
+// Tasks for one object's thread, run in the order they were posted. A task posted while others
+// wait joins them instead of queueing an event of its own, so a worker that reports every record
+// of a long file wakes the UI thread once per batch, not once per record. While tasks run, one
+// event stays queued whenever more are waiting: a task that spins a nested event loop still has
+// the rest run inside it, in order. Callers hold their own lock around add() and next().
+class TaskQueue {
+ public:
+  // True when the caller must queue a run (runQueued) on the object.
+  bool add(std::function<void()> task) {
+    pending_.push_back(std::move(task));
+    if (queued_) return false;
+    queued_ = true;
+    return true;
+  }
+  // The queued run failed to be posted: the task added last is dropped with it.
+  void unqueue() {
+    pending_.pop_back();
+    queued_ = false;
+  }
+  // At the start of a run: its event is used up.
+  void runStarted() { queued_ = false; }
+  // The next task, or none. `requeue` is set when another run must be queued because tasks are
+  // left behind this one.
+  std::function<void()> next(bool& requeue) {
+    requeue = false;
+    if (pending_.empty()) return {};
+    std::function<void()> task = std::move(pending_.front());
+    pending_.pop_front();
+    if (!pending_.empty() && !queued_) requeue = queued_ = true;
+    return task;
+  }
+  void clear() {
+    pending_.clear();
+    queued_ = false;
+  }
+
+ private:
+  std::deque<std::function<void()>> pending_;
+  bool queued_ = false;
+};
 
 // A UI-thread object that any thread may post to. Posting takes the lock, so the object
 // cannot be cleared (and then destroyed) half-way through a post; once cleared, posts
@@ -23,17 +67,45 @@ class PostTarget {
   bool post(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     if (object_ == nullptr) return false;
-    return QMetaObject::invokeMethod(object_, std::move(task), Qt::QueuedConnection);
+    if (!tasks_.add(std::move(task))) return true;
+    if (queueRun()) return true;
+    tasks_.unqueue();
+    return false;
   }
 
   void clear() {
     std::lock_guard lock(mutex_);
     object_ = nullptr;
+    tasks_.clear();
   }
 
  private:
+  // Under the lock. The run is queued on the object, so it dies with it; the object holds this
+  // target, so the target outlives every run that reaches it.
+  bool queueRun() { return QMetaObject::invokeMethod(object_, [this] { run(); }, Qt::QueuedConnection); }
+
+  void run() {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.runStarted();
+    }
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex_);
+        if (object_ == nullptr) return;
+        bool requeue = false;
+        task = tasks_.next(requeue);
+        if (!task) return;
+        if (requeue) queueRun();
+      }
+      task();
+    }
+  }
+
   std::mutex mutex_;
   QObject* object_;
+  TaskQueue tasks_;
 };
 
 // What a call's results share: the caller's reply handler, taken by the first answer only.
@@ -179,6 +251,7 @@ struct QueueState {
   QObject* target = nullptr;
   std::atomic<bool> shut{false};
   bool routineAdded = false;
+  detail::TaskQueue tasks;
 };
 
 QueueState& queueState() {
@@ -197,7 +270,10 @@ void MainThreadQueue::attach(QObject* uiThreadObject) {
     QObject::connect(uiThreadObject, &QObject::destroyed, [](QObject* gone) {
       auto& st = queueState();
       std::lock_guard l(st.mutex);
-      if (st.target == gone) st.target = nullptr;
+      if (st.target != gone) return;
+      // Its queued run went with it; what waited for that run is dropped as Qt drops events.
+      st.target = nullptr;
+      st.tasks.clear();
     });
   }
   if (!s.routineAdded && QCoreApplication::instance() != nullptr) {
@@ -208,23 +284,64 @@ void MainThreadQueue::attach(QObject* uiThreadObject) {
   }
 }
 
+namespace {
+
+void runMainThreadTask(const std::function<void()>& task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "main thread task failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "main thread task failed\n");
+  }
+}
+
+bool queueMainThreadRun(QueueState& s);
+
+void runMainThreadTasks() {
+  auto& s = queueState();
+  {
+    std::lock_guard lock(s.mutex);
+    s.tasks.runStarted();
+  }
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(s.mutex);
+      // Queued before shut-down, not run after it.
+      if (s.shut.load() || s.target == nullptr) return;
+      bool requeue = false;
+      task = s.tasks.next(requeue);
+      if (!task) return;
+      if (requeue) queueMainThreadRun(s);
+    }
+    runMainThreadTask(task);
+  }
+}
+
+// Under the state's lock.
+// A worker reports far faster than anyone can read: the run starts a moment after the first task
+// of a batch, so that what the worker posts meanwhile goes in the same wake-up instead of one
+// wake-up (and thread switch) per message.
+constexpr int kBatchMilliseconds = 2;
+
+bool queueMainThreadRun(QueueState& s) {
+  QObject* target = s.target;
+  return QMetaObject::invokeMethod(
+      target, [target] { QTimer::singleShot(kBatchMilliseconds, Qt::PreciseTimer, target, &runMainThreadTasks); },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
 bool MainThreadQueue::post(std::function<void()> task) {
   auto& s = queueState();
   std::lock_guard lock(s.mutex);
   if (s.shut.load() || s.target == nullptr || !task) return false;
-  return QMetaObject::invokeMethod(
-      s.target,
-      [task = std::move(task)]() {
-        if (queueState().shut.load()) return;  // queued before shut-down, not run after it
-        try {
-          task();
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "main thread task failed: %s\n", e.what());
-        } catch (...) {
-          std::fprintf(stderr, "main thread task failed\n");
-        }
-      },
-      Qt::QueuedConnection);
+  if (!s.tasks.add(std::move(task))) return true;
+  if (queueMainThreadRun(s)) return true;
+  s.tasks.unqueue();
+  return false;
 }
 
 void MainThreadQueue::shutDown() {
@@ -232,6 +349,7 @@ void MainThreadQueue::shutDown() {
   std::lock_guard lock(s.mutex);
   s.shut.store(true);
   s.target = nullptr;
+  s.tasks.clear();
 }
 
 }  // namespace zavix

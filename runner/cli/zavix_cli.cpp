@@ -112,6 +112,17 @@ int printHelp(const char* method) {
 }
 
 // False once standard output is gone (its reader closed the pipe): nothing more can be said.
+// {"arguments":...,"method":...}, keys in byte order as toJson writes a map, without copying
+// the arguments into one.
+std::string messageLine(const std::string& name, const zavix::ChannelValue& args) {
+  std::string line = "{\"arguments\":";
+  line += zavix::toJson(args);
+  line += ",\"method\":";
+  line += zavix::toJson(zavix::ChannelValue(name));
+  line += '}';
+  return line;
+}
+
 bool printLine(const std::string& json) {
   std::fputs(json.c_str(), stdout);
   std::fputc('\n', stdout);
@@ -184,6 +195,10 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Lines go out when a batch of them is done (or at once on a terminal); the buffer holds a
+  // batch of progress lines in one write.
+  static char outBuffer[1 << 16];
+  if (isatty(1) == 0) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   bool quiet = false;
   int at = 1;
   for (; at < argc && argv[at][0] == '-'; ++at) {
@@ -272,8 +287,25 @@ int main(int argc, char** argv) {
     zavix::media::requestAbandon();
     zavix::backupRunning.store(false);
   };
+  // Messages arrive in batches (a worker reports every record); the lines of one batch go out
+  // in one write as soon as the batch is done, instead of one write each.
+  bool flushQueued = false;
+  auto flushLines = [&] {
+    flushQueued = false;
+    if (!outputGone && (std::fflush(stdout) != 0 || std::ferror(stdout))) lost();
+  };
   auto say = [&](const std::string& json) {
-    if (!outputGone && !printLine(json)) lost();
+    if (outputGone) return;
+    std::fputs(json.c_str(), stdout);
+    std::fputc('\n', stdout);
+    if (std::ferror(stdout)) {
+      lost();
+      return;
+    }
+    if (!flushQueued && QCoreApplication::instance() != nullptr) {
+      flushQueued = QMetaObject::invokeMethod(QCoreApplication::instance(), flushLines, Qt::QueuedConnection);
+    }
+    if (!flushQueued) flushLines();
   };
 
   gGraceful = writesFiles(method) ? 1 : 0;
@@ -290,7 +322,7 @@ int main(int argc, char** argv) {
   int exitCode = kExitFailure;
   std::optional<zavix::MethodReply> workerReply;
   channel.setAppHandler([&](const std::string& name, const zavix::ChannelValue& args) {
-    say(zavix::toJson(zavix::ChannelMap{{"method", name}, {"arguments", args}}));
+    say(messageLine(name, args));
     if (!showBar || name != "backupUpdateProgress" || intArgument(args, "error") != 0) return;
     const int32_t max = intArgument(args, "max");
     if (max > 0) errors.showBar(zavix::cli::progressLine(intArgument(args, "progress"), max, secondsSince(started)));
@@ -321,6 +353,9 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(exitCode);
   });
   application.exec();
+  // The last batch's lines, when the loop ended before its flush came round.
+  if (flushQueued) flushLines();
+  if (outputGone) exitCode = kExitFailure;
 
   zavix::MainThreadQueue::shutDown();
   if (gSignal != 0) exitCode = 128 + gSignal;

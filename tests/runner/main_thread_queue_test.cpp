@@ -1,12 +1,16 @@
-// The queue that workers post through, across the end of the application object: a worker
-// that keeps posting while and after it goes must not crash, and is refused once it has gone.
-// Its own program, because the end of the application is for good.
+// The queue that workers post through: tasks of each thread run in the order posted, batched or
+// not, also when a task spins a nested event loop; and across the end of the application object
+// a worker that keeps posting while and after it goes must not crash, and is refused once it has
+// gone. Its own program, because the end of the application is for good.
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -15,7 +19,7 @@
 namespace zavix {
 namespace {
 
-TEST(MainThreadQueue, PostsRunOnTheUiThreadUntilTheApplicationEnds) {
+TEST(MainThreadQueue, RunsTasksInOrderOnTheUiThreadUntilTheApplicationEnds) {
   EXPECT_FALSE(MainThreadQueue::post([] {}));  // nothing attached yet
 
   std::atomic<bool> stop{false};
@@ -37,6 +41,41 @@ TEST(MainThreadQueue, PostsRunOnTheUiThreadUntilTheApplicationEnds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (ranOn == nullptr && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents();
     EXPECT_EQ(ranOn, app.thread());
+
+    {
+      // Two workers as fast as they can; one task of the first spins a nested loop until later
+      // tasks have run inside it.
+      constexpr int kEach = 20000;
+      std::vector<std::pair<int, int>> seen;
+      bool nestedSawMore = false;
+      auto work = [&](int who) {
+        for (int i = 0; i < kEach; ++i) {
+          ASSERT_TRUE(MainThreadQueue::post([&, who, i] {
+            seen.emplace_back(who, i);
+            if (who == 0 && i == 100) {
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+              const size_t before = seen.size();
+              while (seen.size() < before + 500 && std::chrono::steady_clock::now() < until)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+              nestedSawMore = seen.size() >= before + 500;
+            }
+          }));
+        }
+      };
+      std::thread a(work, 0), b(work, 1);
+      a.join();
+      b.join();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (seen.size() < 2 * kEach && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      ASSERT_EQ(seen.size(), 2u * kEach);
+      EXPECT_TRUE(nestedSawMore);
+      int next[2] = {0, 0};
+      for (const auto& [who, i] : seen) {
+        ASSERT_EQ(i, next[who]) << "worker " << who;
+        ++next[who];
+      }
+    }
 
     // A detached-style worker posting as fast as it can, through the application's end.
     poster = std::thread([&] {
