@@ -51,11 +51,12 @@ void keepOnlyStream(AVFormatContext* fmt, int keep) {
 
 // Opens the file and probes it. The telemetry track is picked (and the others set aside)
 // before probing, so probing does not decode video it will never need.
-std::optional<OpenedInput> openInput(const std::string& path) {
+// The container opened and its header read: enough for its metadata.
+InputContextPtr openHeader(const std::string& path) {
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) {
     diag("Could not allocate context");
-    return std::nullopt;
+    return nullptr;
   }
   AVDictionary* rawOptions = nullptr;
   av_dict_set(&rawOptions, "blocksize", kReadBlockSize, 0);
@@ -63,10 +64,15 @@ std::optional<OpenedInput> openInput(const std::string& path) {
   DictionaryPtr options(rawOptions);
   if (ret < 0) {  // avformat_open_input frees the context on failure
     diagf("avformat_open_input failed : %s", errorText(ret).c_str());
-    return std::nullopt;
+    return nullptr;
   }
+  return InputContextPtr(raw);
+}
+
+std::optional<OpenedInput> openInput(const std::string& path) {
   OpenedInput in;
-  in.fmt.reset(raw);
+  in.fmt = openHeader(path);
+  if (!in.fmt) return std::nullopt;
   AVFormatContext* fmt = in.fmt.get();
 
   in.subtitleStream = lastSubtitleStream(fmt);
@@ -287,9 +293,11 @@ SubtitleTrackText decodeSubtitleTrack(const std::string& path) {
 EncoderTag readEncoderTag(const std::string& path) {
   EncoderTag tag;
   diagf("start decode : %s", path.c_str());
-  std::optional<OpenedInput> in = openInput(path);
-  if (!in) return tag;
-  tag.encoder = readEncoder(in->fmt.get());
+  // The value sits in the container's header: no stream needs probing for it, which would read
+  // into the media data.
+  const InputContextPtr fmt = openHeader(path);
+  if (!fmt) return tag;
+  tag.encoder = readEncoder(fmt.get());
   tag.status = 0;
   return tag;
 }
