@@ -29,6 +29,7 @@ extern "C" {
 #include "media/byte_order.h"
 #include "media/diagnostics.h"
 #include "media/ffmpeg_util.h"
+#include "media/file_descriptor.h"
 #include "media/osd_render.h"
 #include "media/osd_records.h"
 #include "media/remux.h"
@@ -69,27 +70,6 @@ int32_t toInt32(int64_t v) {
 
 // ---- osd 0 ----
 
-// Closes on every return path.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now, so that a late write error of the file system is seen.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // The kernel's copy for file systems that offer none, or none between these two files.
 bool kernelCopyRefused(int error) {

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "media/file_descriptor.h"
+
 namespace zavix {
 
 namespace fs = std::filesystem;
@@ -36,19 +38,6 @@ constexpr int kErrorWriteProtected = 19;
 
 constexpr const char* kEmptyObjectText = "{ }";
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -425,7 +414,7 @@ VolumeInfo probeVolume(const std::string& devicePath) {
     info.openErrno = ENODEV;
     return info;
   }
-  const UniqueFd fd(::open(devicePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const media::FileDescriptor fd(::open(devicePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     info.openErrno = errno;
     return info;
