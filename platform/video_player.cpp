@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -96,7 +99,10 @@ struct VideoPlayer::Impl {
     return table;
   }
 
-  explicit Impl(VideoPlayer& owner) : self(owner) {}
+  explicit Impl(VideoPlayer& owner) : self(owner) {
+    stepPoll.setInterval(5);
+    QObject::connect(&stepPoll, &QTimer::timeout, &self, [this] { checkForwardStep(); });
+  }
 
   VideoPlayer& self;
   MpvHandle mpv;
@@ -125,6 +131,20 @@ struct VideoPlayer::Impl {
   std::map<int, std::function<void()>> listeners;
   int nextListenerId = 1;
 
+  // Frame steps run one after the other: libmpv ignores a backward step while another one's seek
+  // is still running, so quick key presses would otherwise be lost.
+  struct Step {
+    bool backwards;
+    Callback done;
+  };
+  std::deque<Step> steps;  // the front one runs while stepRunning
+  bool stepRunning = false;
+  std::uint64_t forwardStepReply = 0;  // the running forward step's command, until answered
+  // A forward step unpauses libmpv for one frame and pauses again; libmpv announces no end of
+  // it, and the two pause changes may reach us as none, so the flag is read until it is back.
+  QTimer stepPoll;
+  std::chrono::steady_clock::time_point stepDeadline;
+
   // Set by libmpv's threads; one queued call at a time drains everything.
   std::atomic<bool> eventsPosted{false};
   std::atomic<bool> picturePosted{false};
@@ -138,8 +158,11 @@ struct VideoPlayer::Impl {
     return true;
   }
 
+  bool steppingForward() const { return stepRunning && !steps.empty() && !steps.front().backwards; }
+
   bool refreshPlaying() {
-    const bool playing = value.isInitialized && !paused && !value.isCompleted;
+    // The one frame a forward step plays is no playing.
+    const bool playing = value.isInitialized && !paused && !value.isCompleted && !steppingForward();
     if (playing == value.isPlaying) return false;
     value.isPlaying = playing;
     return true;
@@ -256,6 +279,17 @@ struct VideoPlayer::Impl {
       }
       case MPV_EVENT_COMMAND_REPLY:
       case MPV_EVENT_SET_PROPERTY_REPLY: {
+        if (forwardStepReply != 0 && event.reply_userdata == forwardStepReply) {
+          forwardStepReply = 0;
+          if (event.error < 0) {
+            finishStep();
+          } else {
+            stepDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            stepPoll.start();
+            checkForwardStep();
+          }
+          break;
+        }
         if (auto seek = seekReplies.find(event.reply_userdata); seek != seekReplies.end()) {
           auto fn = std::move(seek->second);
           seekReplies.erase(seek);
@@ -291,6 +325,69 @@ struct VideoPlayer::Impl {
       default:
         break;
     }
+  }
+
+  void queueStep(bool backwards, Callback done) {
+    if (!mpv || disposed) {
+      later(std::move(done));
+      return;
+    }
+    steps.push_back({backwards, std::move(done)});
+    if (!stepRunning) startStep();
+  }
+
+  void startStep() {
+    while (!stepRunning && !steps.empty() && mpv && !disposed) {
+      setPaused(true, {});
+      const bool backwards = steps.front().backwards;
+      const char* args[] = {backwards ? "frame-back-step" : "frame-step", nullptr};
+      const auto id = nextReplyId++;
+      if (mpv_command_async(mpv.get(), id, args) < 0) {
+        later(std::move(steps.front().done));
+        steps.pop_front();
+        continue;
+      }
+      stepRunning = true;
+      if (backwards) {
+        // A backward step is an exact seek to the frame before: it ends when playback restarts.
+        seekReplies.emplace(id, [this, alive = QPointer<VideoPlayer>(&self)] {
+          if (alive && !disposed) finishStep();
+        });
+      } else {
+        forwardStepReply = id;
+      }
+    }
+  }
+
+  void checkForwardStep() {
+    if (!mpv || disposed || !steppingForward() || forwardStepReply != 0) {
+      stepPoll.stop();
+      return;
+    }
+    int flag = 0;
+    const bool pausedAgain = mpv_get_property(mpv.get(), "pause", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+    // The deadline only keeps a step that libmpv never ends from holding up the ones after it.
+    if (!pausedAgain && std::chrono::steady_clock::now() < stepDeadline) return;
+    if (pausedAgain) paused = true;
+    double seconds = 0;
+    if (mpv_get_property(mpv.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0) setPosition(toMs(seconds));
+    finishStep();
+  }
+
+  // Ends the running step: the listeners hear the new place, then its caller, then the next
+  // step starts.
+  void finishStep() {
+    stepPoll.stop();
+    forwardStepReply = 0;
+    if (!stepRunning || steps.empty()) return;
+    stepRunning = false;
+    Callback done = std::move(steps.front().done);
+    steps.pop_front();
+    refreshPlaying();
+    QPointer<VideoPlayer> alive(&self);
+    notify();
+    if (alive && done) done();
+    if (alive && !stepRunning) startStep();
   }
 
   bool readyToFinishInit() const { return initDone && loaded && durationKnown && restarted; }
@@ -415,6 +512,11 @@ struct VideoPlayer::Impl {
     for (auto& [id, fn] : replies) pending.push_back(std::move(fn));
     for (auto& [id, fn] : seekReplies) pending.push_back(std::move(fn));
     for (auto& fn : seeksAwaitingRestart) pending.push_back(std::move(fn));
+    for (auto& step : steps) pending.push_back(std::move(step.done));
+    steps.clear();
+    stepRunning = false;
+    forwardStepReply = 0;
+    stepPoll.stop();
     replies.clear();
     seekReplies.clear();
     seeksAwaitingRestart.clear();
@@ -556,6 +658,88 @@ long long VideoPlayer::droppedFrames() const {
     }
   }
   return d.outputDrops + d.decoderDrops;
+}
+
+void VideoPlayer::frameStep(bool backwards, std::function<void()> done) {
+  impl_->queueStep(backwards, std::move(done));
+}
+
+namespace {
+
+struct MpvNodeContents {
+  mpv_node node{};
+  ~MpvNodeContents() { mpv_free_node_contents(&node); }
+};
+
+const mpv_node* mapValue(const mpv_node& map, const char* key, mpv_format format) {
+  if (map.format != MPV_FORMAT_NODE_MAP || !map.u.list) return nullptr;
+  const mpv_node_list& list = *map.u.list;
+  for (int i = 0; i < list.num; ++i) {
+    if (list.keys && list.keys[i] && std::strcmp(list.keys[i], key) == 0) {
+      return list.values[i].format == format ? &list.values[i] : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QImage VideoPlayer::videoFrame() const {
+  const Impl& d = *impl_;
+  if (!d.mpv || d.disposed || !d.restarted) return {};
+  mpv_node words[2];
+  words[0].format = MPV_FORMAT_STRING;
+  words[0].u.string = const_cast<char*>("screenshot-raw");
+  words[1].format = MPV_FORMAT_STRING;
+  words[1].u.string = const_cast<char*>("video");
+  mpv_node_list list{2, words, nullptr};
+  mpv_node command;
+  command.format = MPV_FORMAT_NODE_ARRAY;
+  command.u.list = &list;
+  MpvNodeContents result;
+  if (mpv_command_node(d.mpv.get(), &command, &result.node) < 0) return {};
+
+  const mpv_node* w = mapValue(result.node, "w", MPV_FORMAT_INT64);
+  const mpv_node* h = mapValue(result.node, "h", MPV_FORMAT_INT64);
+  const mpv_node* stride = mapValue(result.node, "stride", MPV_FORMAT_INT64);
+  const mpv_node* format = mapValue(result.node, "format", MPV_FORMAT_STRING);
+  const mpv_node* data = mapValue(result.node, "data", MPV_FORMAT_BYTE_ARRAY);
+  if (!w || !h || !stride || !format || !data || !data->u.ba || !format->u.string) return {};
+  const std::int64_t width = w->u.int64, height = h->u.int64, rowBytes = stride->u.int64;
+  // Byte order of the four bytes of a pixel; libmpv gives "bgr0" unless asked otherwise.
+  int red = 0, blue = 0;
+  const std::string_view layout(format->u.string);
+  if (layout == "bgr0" || layout == "bgra") {
+    red = 2;
+  } else if (layout == "rgb0" || layout == "rgba") {
+    blue = 2;
+  } else {
+    return {};
+  }
+  constexpr std::int64_t kMaxSide = 1 << 15;
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || rowBytes < width * 4) return {};
+  const auto* bytes = static_cast<const unsigned char*>(data->u.ba->data);
+  if (!bytes || static_cast<std::uint64_t>(data->u.ba->size) <
+                    static_cast<std::uint64_t>(rowBytes * (height - 1) + width * 4)) {
+    return {};
+  }
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  for (int y = 0; y < image.height(); ++y) {
+    const unsigned char* in = bytes + rowBytes * y;
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x, in += 4) out[x] = qRgb(in[red], in[1], in[blue]);
+  }
+  return image;
+}
+
+long long VideoPlayer::frameNumber() const {
+  const Impl& d = *impl_;
+  std::int64_t number = -1;
+  if (!d.mpv || d.disposed || mpv_get_property(d.mpv.get(), "estimated-frame-number", MPV_FORMAT_INT64, &number) < 0) {
+    return -1;
+  }
+  return number;
 }
 
 void VideoPlayer::dispose() {

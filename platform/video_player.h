@@ -64,6 +64,18 @@ class VideoPlayer : public QObject {
   // Frames the decoder or the output dropped so far (libmpv's counters).
   long long droppedFrames() const;
 
+  // One frame forward or back, pausing first; done once the new frame is the current one, with
+  // value().position already there. At either end of the video it stays where it is and still
+  // completes.
+  void frameStep(bool backwards, std::function<void()> done = {});
+  // The decoded frame now current, at the video's own resolution and without anything drawn over
+  // it, in QImage::Format_RGB32; a null image before the first frame and after dispose. Read at
+  // once: libmpv takes it from its output on its own threads, never from the renderer's.
+  QImage videoFrame() const;
+  // The number of the current frame as libmpv estimates it from the time and the frame rate; -1
+  // when it does not know.
+  long long frameNumber() const;
+
   // Stops playback and releases libmpv; later calls do nothing (their callbacks still run once).
   void dispose();
   bool isDisposed() const;

@@ -5,6 +5,8 @@ list(APPEND ZAVIX_APP_SOURCES
   view/dialog/menu_button/menu_button.h
   view/main/appbar.cpp
   view/main/appbar.h
+  view/main/key_help.cpp
+  view/main/key_help.h
   view/main/main_screen.cpp
   view/main/main_screen.h
   view/main/main_screen_parts.cpp

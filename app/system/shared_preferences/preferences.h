@@ -17,6 +17,7 @@ class UserPreferences {
   inline static constexpr const char* kMp4FolderPathKey = "KEY_MP4_FOLDER_PATH";
   inline static constexpr const char* kRcvFolderPathKey = "KEY_RCV_FOLDER_PATH";
   inline static constexpr const char* kAppLocaleKey = "KEY_APP_LOCALE";
+  inline static constexpr const char* kSnapshotFolderPathKey = "KEY_SNAPSHOT_FOLDER_PATH";
 
   // The store, opened fresh: callers keep it only as long as they use it.
   static std::unique_ptr<QSettings> init();
@@ -26,12 +27,14 @@ class UserPreferences {
   static QString getMP4FolderPath();
   static QString getRCVFolderPath();
   static QString getAppLocale();
+  static QString getSnapshotFolderPath();
 
   // Stores the value, replacing an earlier one.
   static void setBackupPath(const QString& path);
   static void setMP4FolderPath(const QString& path);
   static void setRCVFolderPath(const QString& path);
   static void setAppLocale(const QString& locale);
+  static void setSnapshotFolderPath(const QString& path);
 };
 
 }  // namespace zavix::app

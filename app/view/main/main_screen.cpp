@@ -1,6 +1,11 @@
 #include "app/view/main/main_screen.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -9,6 +14,7 @@
 #include "app/system/dialog/user_dialog.h"
 #include "app/view/file_list/resize_bar.h"
 #include "app/view/info/info_screen.h"
+#include "app/view/main/key_help.h"
 #include "app/view/main/appbar.h"
 #include "app/view/main/main_screen_parts.h"
 #include "app/view/main/screen_parts.h"
@@ -19,6 +25,7 @@
 #include "app/view_model/controller/main/main_controller.h"
 #include "app/view_model/controller/report/report_controller.h"
 #include "app/view_model/controller/video/main_video_controller.h"
+#include "app/view_model/controller/video/review_tools.h"
 #include "platform/window_frame.h"
 
 namespace zavix::app {
@@ -40,6 +47,7 @@ MainScreen::MainScreen(MethodChannel& channel, QWidget* parent) : QWidget(parent
   controllers_.emplace<MainVideoController>(controllers_, channel_);
   auto* info = controllers_.emplace<InfoDataController>(controllers_, channel_);
   auto* sideBar = controllers_.emplace<SideBarController>(controllers_, channel_);
+  reviewTools_ = new ReviewTools(controllers_, this);
   controllers_.emplace<UserGoogleMapController>(controllers_);
   controllers_.emplace<BackupController>(controllers_, channel_);
   // Registers the report views' info controller too.
@@ -88,6 +96,9 @@ MainScreen::MainScreen(MethodChannel& channel, QWidget* parent) : QWidget(parent
   row->addWidget(sideBar_);
 
   main->infoPanelOnScreen = [this] { return infoPanel_ != nullptr && infoPanel_->isVisible(); };
+  main->isFullScreen = [this] { return videoFullScreen_; };
+  main->leaveFullScreen = [this] { setVideoFullScreen(false); };
+  main->reviewShortcut = [this](ShortcutAction action) { runReviewShortcut(action); };
   main->focusVideoCallback = [this] { videoArea_->setFocus(Qt::OtherFocusReason); };
   // A new recording brings new controls; they take their place in the Tab order.
   if (auto* video = controllers_.find<MainVideoController>())
@@ -101,6 +112,7 @@ MainScreen::MainScreen(MethodChannel& channel, QWidget* parent) : QWidget(parent
 MainScreen::~MainScreen() {
   if (closeGuard_) delete closeGuard_.data();
   if (QWidget* w = window(); w != this) w->removeEventFilter(this);
+  if (qApp != nullptr) qApp->removeEventFilter(this);
   // Unhooked first: a refresh run while the parts go must not reach a panel already deleted.
   if (auto* main = controllers_.find<MainController>()) {
     main->refreshScreenCallback = nullptr;
@@ -127,6 +139,8 @@ void MainScreen::startUp() {
   closeGuard_->setPreventClose(true);
   closeGuard_->onCloseRequested = [this] { onCloseRequested(); };
   if (w != this) w->installEventFilter(this);
+  // Double clicks land on the picture's own widgets, below the video area.
+  qApp->installEventFilter(this);
   main->refreshScreenCallback = [this] { scheduleRebuild(); };
   // The keyboard starts on the video, where the playback keys act; a text field holding it
   // would take every Space as well.
@@ -183,7 +197,46 @@ void MainScreen::scheduleRebuild() {
   });
 }
 
+void MainScreen::setVideoFullScreen(bool on) {
+  if (on == videoFullScreen_) return;
+  QWidget* w = window();
+  videoFullScreen_ = on;
+  if (on) {
+    stateBeforeFullScreen_ = w->windowState();
+    geometryBeforeFullScreen_ = w->geometry();
+    w->setWindowState((stateBeforeFullScreen_ & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    // Without a window manager that honours the state, the window covers its screen itself.
+    if (QScreen* screen = w->screen()) w->setGeometry(screen->geometry());
+  } else {
+    w->setWindowState(stateBeforeFullScreen_ & ~Qt::WindowFullScreen);
+    if (!(stateBeforeFullScreen_ & (Qt::WindowMaximized | Qt::WindowFullScreen))) w->setGeometry(geometryBeforeFullScreen_);
+  }
+  rebuild();
+  videoArea_->setFocus(Qt::OtherFocusReason);
+}
+
+void MainScreen::runReviewShortcut(ShortcutAction action) {
+  switch (action) {
+    case ShortcutAction::FullScreen:
+      setVideoFullScreen(!videoFullScreen_);
+      return;
+    case ShortcutAction::KeyHelp:
+      toggleKeyHelp(this);
+      return;
+    default:
+      if (reviewTools_ != nullptr) reviewTools_->run(action, this);
+      return;
+  }
+}
+
 void MainScreen::rebuild() {
+  if (videoFullScreen_) {
+    // Only the video: the controls of the picture hide and show as they do in the window.
+    for (QWidget* part : {static_cast<QWidget*>(appBar_), infoPanel_, splitter_, sideBar_}) part->hide();
+    return;
+  }
+  appBar_->show();
+  splitter_->show();
   auto* sideBar = controllers_.find<SideBarController>();
   auto* info = controllers_.find<InfoDataController>();
   if (sideBar != nullptr) {
@@ -223,7 +276,27 @@ void MainScreen::resizeEvent(QResizeEvent* event) {
 }
 
 bool MainScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window() && event->type() == QEvent::WindowStateChange) appBar_->refresh();
+  if (watched == window() && event->type() == QEvent::WindowStateChange) {
+    appBar_->refresh();
+    // Left by the window manager (its own key or button): the parts come back.
+    if (videoFullScreen_ && !window()->windowState().testFlag(Qt::WindowFullScreen)) {
+      videoFullScreen_ = false;
+      rebuild();
+    }
+  }
+  // A double click on the picture (not on its controls) toggles full screen, as in video players.
+  if (event->type() == QEvent::MouseButtonDblClick && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    const bool onVideo = w == videoArea_ || videoArea_->isAncestorOf(w);
+    bool onControl = false;
+    for (QWidget* p = w; p != nullptr && p != videoArea_; p = p->parentWidget()) {
+      if (qobject_cast<QAbstractButton*>(p) != nullptr || qobject_cast<QAbstractSlider*>(p) != nullptr) onControl = true;
+    }
+    if (onVideo && !onControl && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      setVideoFullScreen(!videoFullScreen_);
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

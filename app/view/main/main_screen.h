@@ -5,9 +5,11 @@
 // to close. Lives on the UI thread.
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include "app/view_model/controller/controller_registry.h"
+#include "app/view_model/controller/main/main_controller.h"
 #include "platform/window_frame.h"
 
 namespace zavix {
@@ -17,6 +19,7 @@ class MethodChannel;
 namespace zavix::app {
 
 class MainAppBar;
+class ReviewTools;
 
 // The side bar's width at a build: cut to the window width minus 500 when larger, and 220 when
 // that leaves nothing.
@@ -39,6 +42,9 @@ class MainScreen : public QWidget {
   QWidget* infoPanel() const { return infoPanel_; }
   QWidget* splitter() const { return splitter_; }
   QWidget* sideBar() const { return sideBar_; }
+  // The video area alone over the whole screen (the window full screen, the other parts hidden).
+  bool isVideoFullScreen() const { return videoFullScreen_; }
+  void setVideoFullScreen(bool on);
   platform::CloseGuard* closeGuard() const { return closeGuard_.data(); }
 
   // Applies the observable state to the layout now; scheduleRebuild does it once the current
@@ -57,6 +63,7 @@ class MainScreen : public QWidget {
 
  private:
   void startUp();
+  void runReviewShortcut(ShortcutAction action);
   void onCloseRequested();
   // Puts the Tab order in reading order.
   void orderTabChain();
@@ -74,6 +81,10 @@ class MainScreen : public QWidget {
   bool startedUp_ = false;
   bool rebuildPending_ = false;
   bool confirmingClose_ = false;
+  bool videoFullScreen_ = false;
+  ReviewTools* reviewTools_ = nullptr;
+  Qt::WindowStates stateBeforeFullScreen_;
+  QRect geometryBeforeFullScreen_;
 };
 
 }  // namespace zavix::app

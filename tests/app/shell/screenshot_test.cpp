@@ -84,6 +84,69 @@ class Screenshot : public ::testing::Test {
   test::TempDir dir;
 };
 
+// The window's size as xdotool reports it, "WxH".
+QString windowSize(const QProcessEnvironment& env, const QString& window) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start("xdotool", {"getwindowgeometry", "--shell", window});
+  p.waitForFinished(10000);
+  QString width, height;
+  for (const QString& line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
+    if (line.startsWith("WIDTH=")) width = line.mid(6);
+    if (line.startsWith("HEIGHT=")) height = line.mid(7);
+  }
+  return width + "x" + height;
+}
+
+TEST_F(Screenshot, KeyHelpAndFullScreenFromTheKeyboard) {
+  const QString folder = ZAVIX_SCREENSHOT_DIR;
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString home = QString::fromStdString(dir.file("keys"));
+  const QProcessEnvironment env = test::viewerEnvironment(display, home, "en-US");
+  QProcess viewer;
+  viewer.setProcessEnvironment(env);
+  viewer.setProcessChannelMode(QProcess::MergedChannels);
+  const QString log = home + "/viewer.log";
+  viewer.setStandardOutputFile(log);
+  viewer.start(ZAVIX_VIEWER, {QString::fromStdString(dir.file("recordings"))});
+  ASSERT_TRUE(viewer.waitForStarted());
+  const QString window = test::viewerWindow(env, viewer, 60);
+  ASSERT_FALSE(window.isEmpty()) << "no window; the viewer said: " << test::readFile(log.toStdString());
+  QThread::msleep(4000);
+  const auto run = [&](const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return p.exitCode();
+  };
+  // No window manager here: the window is given the keyboard as one would.
+  run("xdotool", {"windowfocus", "--sync", window});
+  const QString normal = windowSize(env, window);
+
+  run("xdotool", {"key", "F1"});
+  QThread::msleep(800);
+  EXPECT_EQ(run("import", {"-window", "root", folder + "/keys_help.png"}), 0);
+  run("xdotool", {"key", "F1"});
+  QThread::msleep(500);
+
+  run("xdotool", {"key", "F11"});
+  EXPECT_TRUE(test::waitUntil([&] { return windowSize(env, window) == "1600x900"; }, std::chrono::seconds(10)))
+      << windowSize(env, window).toStdString();
+  QThread::msleep(800);
+  EXPECT_EQ(run("import", {"-window", "root", folder + "/keys_fullscreen.png"}), 0);
+  run("xdotool", {"key", "Escape"});
+  EXPECT_TRUE(test::waitUntil([&] { return windowSize(env, window) == normal; }, std::chrono::seconds(10)))
+      << windowSize(env, window).toStdString() << " after Escape, was " << normal.toStdString();
+  run("xdotool", {"key", "f"});
+  EXPECT_TRUE(test::waitUntil([&] { return windowSize(env, window) == "1600x900"; }, std::chrono::seconds(10)));
+  run("xdotool", {"key", "F11"});
+  EXPECT_TRUE(test::waitUntil([&] { return windowSize(env, window) == normal; }, std::chrono::seconds(10)));
+  test::stopProcess(viewer);
+  EXPECT_FALSE(QImage(folder + "/keys_help.png").isNull());
+  EXPECT_FALSE(QImage(folder + "/keys_fullscreen.png").isNull());
+}
+
 TEST_F(Screenshot, TheMainWindowInEachLanguage) {
   const QString folder = ZAVIX_SCREENSHOT_DIR;
   ASSERT_TRUE(QDir().mkpath(folder));

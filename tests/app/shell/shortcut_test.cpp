@@ -12,6 +12,7 @@
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
 #include "app/view_model/controller/video/main_video_controller.h"
+#include "app/view_model/controller/video/review_tools.h"
 #include "platform/video_player.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/support/test_support.h"
@@ -48,7 +49,7 @@ TEST(ShortcutTable, FirstRowWhoseKeysAreAllHeld) {
     // What the focused control keeps for itself.
     FocusTakes focus = {};
   };
-  const FocusTakes textField{true, true, false};
+  const FocusTakes textField{true, true, false, true};
   const FocusTakes button{true, false, false};
   const FocusTakes slider{false, true, false};
   const Row rows[] = {
@@ -97,6 +98,60 @@ TEST(ShortcutTable, FirstRowWhoseKeysAreAllHeld) {
        false, ShortcutAction::FileOpen},
   };
   for (const Row& row : rows) EXPECT_EQ(matchShortcut(row.held, row.player, row.focus), row.expected) << row.what;
+}
+
+TEST(ShortcutTable, ReviewKeys) {
+  const auto ctrl = Qt::ControlModifier;
+  const auto shift = Qt::ShiftModifier;
+  const FocusTakes textField{true, true, false, true};
+  const FocusTakes button{true, false, false};
+  struct Row {
+    const char* what;
+    HeldKeys held;
+    bool player;
+    ShortcutAction expected;
+    FocusTakes focus = {};
+  };
+  const Row rows[] = {
+      {"N", heldAfter({{true, Qt::Key_N}}), true, ShortcutAction::NextEvent},
+      {"Shift+N", heldAfter({{true, Qt::Key_Shift}, {true, Qt::Key_N, shift}}), true, ShortcutAction::PreviousEvent},
+      {"N after Shift was let go", heldAfter({{true, Qt::Key_Shift}, {false, Qt::Key_Shift, shift}, {true, Qt::Key_N}}),
+       true, ShortcutAction::NextEvent},
+      {"Ctrl+N is not N", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_N, ctrl}}), true, ShortcutAction::None},
+      {"N without a recording", heldAfter({{true, Qt::Key_N}}), false, ShortcutAction::None},
+      {"N in a text field types", heldAfter({{true, Qt::Key_N}}), true, ShortcutAction::None, textField},
+      {"N on a button", heldAfter({{true, Qt::Key_N}}), true, ShortcutAction::NextEvent, button},
+      {".", heldAfter({{true, Qt::Key_Period}}), true, ShortcutAction::FrameForward},
+      {",", heldAfter({{true, Qt::Key_Comma}}), true, ShortcutAction::FrameBack},
+      {"]", heldAfter({{true, Qt::Key_BracketRight}}), true, ShortcutAction::SpeedUp},
+      {"[", heldAfter({{true, Qt::Key_BracketLeft}}), true, ShortcutAction::SpeedDown},
+      {"=", heldAfter({{true, Qt::Key_Equal}}), true, ShortcutAction::SpeedNormal},
+      {"Ctrl+S", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_S, ctrl}}), true, ShortcutAction::Snapshot},
+      {"S alone", heldAfter({{true, Qt::Key_S}}), true, ShortcutAction::None},
+      {"Ctrl+S without a recording", heldAfter({{true, Qt::Key_Control}, {true, Qt::Key_S, ctrl}}), false,
+       ShortcutAction::None},
+      {"F11", heldAfter({{true, Qt::Key_F11}}), false, ShortcutAction::FullScreen},
+      {"F", heldAfter({{true, Qt::Key_F}}), false, ShortcutAction::FullScreen},
+      {"F in a text field types", heldAfter({{true, Qt::Key_F}}), false, ShortcutAction::None, textField},
+      {"F11 in a text field", heldAfter({{true, Qt::Key_F11}}), false, ShortcutAction::FullScreen, textField},
+      {"F1", heldAfter({{true, Qt::Key_F1}}), false, ShortcutAction::KeyHelp},
+      {"?", heldAfter({{true, Qt::Key_Shift}, {true, Qt::Key_Question, shift}}), false, ShortcutAction::KeyHelp},
+  };
+  for (const Row& row : rows) EXPECT_EQ(matchShortcut(row.held, row.player, row.focus), row.expected) << row.what;
+}
+
+TEST(ReviewSpeed, StepsThroughTheSpeedMenu) {
+  struct Row {
+    double current;
+    int direction;
+    double expected;
+  };
+  const Row rows[] = {
+      {1.0, 1, 1.5}, {1.5, 1, 2.0}, {2.0, 1, 2.0}, {1.0, -1, 0.5}, {0.5, -1, 0.5}, {2.0, -1, 1.5},
+      {1.25, 1, 1.5}, {1.25, -1, 1.0}, {0.25, 1, 0.5}, {3.0, -1, 2.0}, {2.0, 0, 1.0}, {0.5, 0, 1.0},
+  };
+  for (const Row& row : rows)
+    EXPECT_DOUBLE_EQ(steppedSpeed(row.current, row.direction), row.expected) << row.current << " " << row.direction;
 }
 
 class Shortcuts : public ShellTest {

@@ -120,9 +120,9 @@ FocusTakes focusTakes(const QWidget* focus) {
   if (focus == nullptr) return {};
   // A dialog over the window answers its keys itself.
   for (const QWidget* w = focus; w != nullptr; w = w->parentWidget()) {
-    if (qobject_cast<const QDialog*>(w) != nullptr) return {true, true, true};
+    if (qobject_cast<const QDialog*>(w) != nullptr) return {true, true, true, true};
   }
-  if (isTextInput(focus)) return {true, true, false};
+  if (isTextInput(focus)) return {true, true, false, true};
   if (const auto* button = qobject_cast<const QAbstractButton*>(focus)) {
     // The buttons of one exclusive set (the list's tabs) go to their neighbours with the arrows.
     const bool exclusive = button->autoExclusive() || (button->group() != nullptr && button->group()->exclusive());
@@ -142,9 +142,14 @@ void HeldKeys::update(const QKeyEvent& event) {
     ctrl_ = press;
     return;
   }
+  if (key == Qt::Key_Shift) {
+    shift_ = press;
+    return;
+  }
   // The platform's modifier state when the key went: a Ctrl let go where we never saw it (another
   // window, another program) is right again with the next key.
   ctrl_ = event.modifiers().testFlag(Qt::ControlModifier);
+  shift_ = event.modifiers().testFlag(Qt::ShiftModifier);
   if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta) return;
   const quint32 scanCode = event.nativeScanCode();
   const qint64 id = scanCode != 0 ? (qint64(1) << 32) | scanCode : qint64(key);
@@ -163,11 +168,16 @@ bool HeldKeys::holds(int key) const {
 }
 
 ShortcutAction matchShortcut(const HeldKeys& held, bool hasFrontPlayer, FocusTakes focus) {
+  // Shift: Must a row's key come with Shift (Yes), without it (No), or either way (Any)?
+  enum class Shift { Any, Yes, No };
   struct Row {
     bool ctrl;
     int key;
     bool needsPlayer;
     ShortcutAction action;
+    Shift shift = Shift::Any;
+    // A key a text field or dialog types: off there.
+    bool typed = false;
   };
   static constexpr Row rows[] = {
       {true, Qt::Key_Q, false, ShortcutAction::Close},
@@ -175,15 +185,31 @@ ShortcutAction matchShortcut(const HeldKeys& held, bool hasFrontPlayer, FocusTak
       {true, Qt::Key_Y, false, ShortcutAction::FolderOpen},
       {true, Qt::Key_L, false, ShortcutAction::ShowFileList},
       {true, Qt::Key_P, false, ShortcutAction::ShowInfoScreen},
+      {true, Qt::Key_S, true, ShortcutAction::Snapshot},
       // Playback keys ignore the modifiers: Ctrl+Right skips like Right.
       {false, Qt::Key_Space, true, ShortcutAction::TogglePlay},
       {false, Qt::Key_Right, true, ShortcutAction::SkipForward},
       {false, Qt::Key_Left, true, ShortcutAction::SkipBack},
+      {false, Qt::Key_N, true, ShortcutAction::PreviousEvent, Shift::Yes, true},
+      {false, Qt::Key_N, true, ShortcutAction::NextEvent, Shift::No, true},
+      {false, Qt::Key_Period, true, ShortcutAction::FrameForward, Shift::Any, true},
+      {false, Qt::Key_Comma, true, ShortcutAction::FrameBack, Shift::Any, true},
+      {false, Qt::Key_BracketRight, true, ShortcutAction::SpeedUp, Shift::Any, true},
+      {false, Qt::Key_BracketLeft, true, ShortcutAction::SpeedDown, Shift::Any, true},
+      {false, Qt::Key_Equal, true, ShortcutAction::SpeedNormal, Shift::Any, true},
+      {false, Qt::Key_F11, false, ShortcutAction::FullScreen},
+      {false, Qt::Key_F, false, ShortcutAction::FullScreen, Shift::Any, true},
+      {false, Qt::Key_F1, false, ShortcutAction::KeyHelp},
+      {false, Qt::Key_Question, false, ShortcutAction::KeyHelp, Shift::Any, true},
   };
   for (const Row& row : rows) {
-    if (row.ctrl && !held.ctrl()) continue;
+    // Ctrl rows need Ctrl; the review keys stay off with it (Ctrl+N is not N).
+    if (row.ctrl != held.ctrl() && (row.ctrl || row.typed)) continue;
     if (!held.holds(row.key)) continue;
+    if (row.shift == Shift::Yes && !held.shift()) continue;
+    if (row.shift == Shift::No && held.shift()) continue;
     if (row.needsPlayer && !hasFrontPlayer) continue;
+    if (row.typed && focus.text) continue;
     if (row.key == Qt::Key_Space && focus.space) continue;
     if ((row.key == Qt::Key_Left || row.key == Qt::Key_Right) && focus.arrows) continue;
     return row.action;
@@ -286,6 +312,11 @@ bool MainController::keyHandler(QEvent* event) {
     focusVideoCallback();
     return true;
   }
+  if (keyEvent->type() == QEvent::KeyPress && keyEvent->key() == Qt::Key_Escape && !takes.dialog && isFullScreen &&
+      isFullScreen() && leaveFullScreen) {
+    leaveFullScreen();
+    return true;
+  }
   auto* video = controllers_.find<MainVideoController>();
   const ShortcutAction action = matchShortcut(held_, video != nullptr && video->hasFrontPlayer(), takes);
   runShortcut(action);
@@ -334,6 +365,21 @@ void MainController::runShortcut(ShortcutAction action) {
     case ShortcutAction::SkipBack:
       if (video != nullptr) video->skipBack();
       emit playbackShortcutUsed();
+      return;
+    case ShortcutAction::NextEvent:
+    case ShortcutAction::PreviousEvent:
+    case ShortcutAction::FrameForward:
+    case ShortcutAction::FrameBack:
+    case ShortcutAction::Snapshot:
+    case ShortcutAction::SpeedUp:
+    case ShortcutAction::SpeedDown:
+    case ShortcutAction::SpeedNormal:
+      if (reviewShortcut) reviewShortcut(action);
+      emit playbackShortcutUsed();
+      return;
+    case ShortcutAction::FullScreen:
+    case ShortcutAction::KeyHelp:
+      if (reviewShortcut) reviewShortcut(action);
       return;
   }
 }

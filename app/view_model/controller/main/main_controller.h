@@ -40,12 +40,14 @@ class HeldKeys {
   void clear() { keys_.clear(); }
   bool holds(int key) const;
   bool ctrl() const { return ctrl_; }
+  bool shift() const { return shift_; }
   bool empty() const { return keys_.isEmpty(); }
 
  private:
   // Physical key (or, without one, the Qt key) -> the Qt key it went down as.
   QHash<qint64, int> keys_;
   bool ctrl_ = false;
+  bool shift_ = false;
 };
 
 // Which of the playback keys the focused control takes for itself (a text field edits with all
@@ -55,11 +57,34 @@ struct FocusTakes {
   bool arrows = false;
   // The focus is in a dialog over the window, which answers all of its keys.
   bool dialog = false;
+  // Letters and signs are typed (a text field, a dialog): the single-key review shortcuts stay off.
+  bool text = false;
 };
 FocusTakes focusTakes(const QWidget* focus);
 
 // What the held keys ask for; the first row of the shortcut table whose keys are all held.
-enum class ShortcutAction { None, Close, FileOpen, FolderOpen, ShowFileList, ShowInfoScreen, TogglePlay, SkipForward, SkipBack };
+enum class ShortcutAction {
+  None,
+  Close,
+  FileOpen,
+  FolderOpen,
+  ShowFileList,
+  ShowInfoScreen,
+  TogglePlay,
+  SkipForward,
+  SkipBack,
+  // The review keys.
+  NextEvent,
+  PreviousEvent,
+  FrameForward,
+  FrameBack,
+  Snapshot,
+  FullScreen,
+  SpeedUp,
+  SpeedDown,
+  SpeedNormal,
+  KeyHelp,
+};
 ShortcutAction matchShortcut(const HeldKeys& held, bool hasFrontPlayer, FocusTakes focus = {});
 
 class MainController : public QObject {
@@ -88,6 +113,11 @@ class MainController : public QObject {
   std::function<bool()> infoPanelOnScreen;
   // Gives the keyboard back to the video area (Escape in a text field); set by the main screen.
   std::function<void()> focusVideoCallback;
+  // The review keys' work, where the main screen and the review tools put it.
+  std::function<void(ShortcutAction)> reviewShortcut;
+  // Full screen of the video area: whether it is on, and leaving it (Escape).
+  std::function<bool()> isFullScreen;
+  std::function<void()> leaveFullScreen;
 
   // The widget dialogs opened from here are shown over (the main screen).
   QWidget* context() const { return context_.data(); }

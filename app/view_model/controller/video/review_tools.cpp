@@ -1,0 +1,107 @@
+#include "app/view_model/controller/video/review_tools.h"
+
+#include <iterator>
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "app/utils/global/utils.h"
+#include "app/view/video/overlay/extension_video_overlay.h"
+#include "app/view_model/controller/controller_registry.h"
+#include "app/view_model/controller/info/info_data_controller.h"
+#include "app/view_model/controller/main/main_controller.h"
+#include "app/view_model/controller/video/event_navigation.h"
+#include "app/view_model/controller/video/main_video_controller.h"
+#include "app/view_model/controller/video/snapshot.h"
+#include "platform/video_player.h"
+
+namespace zavix::app {
+
+double steppedSpeed(double current, int direction) {
+  if (direction == 0) return 1.0;
+  constexpr double kSame = 1e-6;
+  if (direction > 0) {
+    for (double rate : kSpeedMenuRates)
+      if (rate > current + kSame) return rate;
+    return *std::prev(std::end(kSpeedMenuRates));
+  }
+  for (auto it = std::rbegin(kSpeedMenuRates); it != std::rend(kSpeedMenuRates); ++it)
+    if (*it < current - kSame) return *it;
+  return *std::begin(kSpeedMenuRates);
+}
+
+ReviewTools::ReviewTools(ControllerRegistry& controllers, QObject* parent)
+    : QObject(parent), controllers_(controllers), events_(new EventNavigator(controllers, this)) {}
+
+void ReviewTools::stepFrame(bool backwards) {
+  auto* video = controllers_.find<MainVideoController>();
+  if (video == nullptr || !video->hasFrontPlayer()) return;
+  if (video->willBePlaying()) video->pauseVideo();
+  // Both commands are queued before either answers, so the cameras move as one.
+  for (platform::VideoPlayer* player : {video->frontPlayer(), video->rearPlayer()})
+    if (player != nullptr) player->frameStep(backwards);
+}
+
+void ReviewTools::snapshot(QWidget* context) {
+  auto* video = controllers_.find<MainVideoController>();
+  auto* main = controllers_.find<MainController>();
+  auto* info = controllers_.find<InfoDataController>();
+  if (video == nullptr || main == nullptr || !main->selectedFile() || !video->hasFrontPlayer()) return;
+  const std::shared_ptr<FileListModel>& entry = main->selectedFile();
+  const VideoScreenType shown = video->videoScreenType();
+  std::vector<std::pair<QString, QImage>> frames;
+  if (shown != VideoScreenType::REAR) frames.emplace_back(QStringLiteral("CH_1"), video->frontPlayer()->videoFrame());
+  if (shown != VideoScreenType::FRONT && video->rearPlayer() != nullptr)
+    frames.emplace_back(QStringLiteral("CH_2"), video->rearPlayer()->videoFrame());
+  const QString source = entry->filePath ? *entry->filePath : entry->rcvPath;
+  // The name of the moment, without the camera part that the picture names add themselves.
+  QString base = QFileInfo(source).completeBaseName();
+  for (const char* camera : {"_CH0", "_CH1", "_ch0", "_ch1"})
+    if (base.endsWith(QLatin1String(camera))) base.chop(4);
+  std::vector<SnapshotText> text;
+  text.push_back({QStringLiteral("Recording"), entry->title});
+  if (info != nullptr)
+    for (SnapshotText& t : snapshotTextOf(*info)) text.push_back(std::move(t));
+  const QString folder = snapshotFolder();
+  const SnapshotResult result = writeSnapshots(folder, base, video->frontPlayer()->value().position, frames, text);
+  if (!result.error.isEmpty()) {
+    Util::snackBar(QStringLiteral("Snapshot"), result.error, context);
+    return;
+  }
+  const QString message = result.written.size() == 1 ? QFileInfo(result.written.front()).fileName()
+                                                     : QStringLiteral("%1 pictures").arg(result.written.size());
+  Util::snackBarWithAction(QStringLiteral("Snapshot saved"), message + QStringLiteral("\n") + folder,
+                           QStringLiteral("Open folder"),
+                           [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }, context);
+}
+
+void ReviewTools::run(ShortcutAction action, QWidget* context) {
+  auto* video = controllers_.find<MainVideoController>();
+  if (video == nullptr) return;
+  switch (action) {
+    case ShortcutAction::NextEvent:
+    case ShortcutAction::PreviousEvent:
+      events_->step(action == ShortcutAction::NextEvent, context);
+      return;
+    case ShortcutAction::FrameForward:
+    case ShortcutAction::FrameBack:
+      stepFrame(action == ShortcutAction::FrameBack);
+      return;
+    case ShortcutAction::Snapshot:
+      snapshot(context);
+      return;
+    case ShortcutAction::SpeedUp:
+    case ShortcutAction::SpeedDown:
+    case ShortcutAction::SpeedNormal: {
+      const int direction = action == ShortcutAction::SpeedUp ? 1 : action == ShortcutAction::SpeedDown ? -1 : 0;
+      const double rate = steppedSpeed(video->playSpeed(), direction);
+      if (rate != video->playSpeed()) video->changeSpeed(rate);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace zavix::app
