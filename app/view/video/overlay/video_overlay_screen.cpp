@@ -182,10 +182,13 @@ void IosVideoOverlayScreen::buildControls() {
   QWidget* openMenu = sideBar_ ? sideBar_->widgetFileOpenMenu(this, fileButton) : nullptr;
   if (!openMenu) openMenu = fileButton;
   openMenu->setParent(bar);
+  previousEvent_ = new IconButton(ControlIcon::EVENT_PREVIOUS, QStringLiteral("Previous event (Shift+N)"), bar);
   skipBack_ = new IconButton(ControlIcon::SKIP_BACK, QStringLiteral("Skip back 15 seconds"), bar);
   playPause_ = new PlayPauseWidget(bar);
   playPause_->setFixedSize(barHeight * 2 / 3, barHeight * 2 / 3);
   skipForward_ = new IconButton(ControlIcon::SKIP_FORWARD, QStringLiteral("Skip forward 15 seconds"), bar);
+  nextEvent_ = new IconButton(ControlIcon::EVENT_NEXT, QStringLiteral("Next event (N)"), bar);
+  snapshot_ = new IconButton(ControlIcon::SNAPSHOT, QStringLiteral("Snapshot (Ctrl+S)"), bar);
   positionLabel_ = new QLabel(bar);
   positionLabel_->setStyleSheet(QStringLiteral("color: #E6E8EB; font-weight: bold;"));
   layoutFront_ = new IconButton(ControlIcon::SCREEN_CH1, QStringLiteral("Single Screen(CH1)"), bar);
@@ -196,12 +199,15 @@ void IosVideoOverlayScreen::buildControls() {
   speedButton_ = new IconButton(ControlIcon::SPEED, QStringLiteral("speed settings"), bar);
   speedButton_->setText(speedLabelText(video_.playSpeed()));
   row->addWidget(openMenu);
+  row->addWidget(previousEvent_);
   row->addWidget(skipBack_);
   row->addWidget(playPause_);
   row->addWidget(skipForward_);
+  row->addWidget(nextEvent_);
   row->addSpacing(8);
   row->addWidget(positionLabel_);
   row->addStretch(1);
+  row->addWidget(snapshot_);
   row->addWidget(layoutFront_);
   row->addWidget(layoutRear_);
   row->addWidget(layoutDual_);
@@ -218,6 +224,22 @@ void IosVideoOverlayScreen::buildControls() {
 
   connect(playPause_, &QAbstractButton::clicked, this, &IosVideoOverlayScreen::onPlayPausePressed);
   connect(skipBack_, &QAbstractButton::clicked, this, &IosVideoOverlayScreen::onSkipBackPressed);
+  if (main_ != nullptr) {
+    connect(main_, &MainController::eventStopReached, this, [this](const QString& name) {
+      reachedEvent_ = name;
+      reachedEventShown_.start();
+      refreshInfoText();
+      QTimer::singleShot(kReachedEventMs + 50, this, [this] { refreshInfoText(); });
+    });
+  }
+  // The buttons do what their keys do, through the same table.
+  for (const auto& [button, action] : {std::pair{previousEvent_, ShortcutAction::PreviousEvent},
+                                       std::pair{nextEvent_, ShortcutAction::NextEvent},
+                                       std::pair{snapshot_, ShortcutAction::Snapshot}}) {
+    connect(button, &QAbstractButton::clicked, this, [this, action = action] {
+      if (auto* main = controllers_.find<MainController>(); main != nullptr && main->reviewShortcut) main->reviewShortcut(action);
+    });
+  }
   connect(skipForward_, &QAbstractButton::clicked, this, &IosVideoOverlayScreen::onSkipForwardPressed);
   connect(muteButton_, &QAbstractButton::clicked, this, &IosVideoOverlayScreen::onMutePressed);
   connect(layoutFront_, &QAbstractButton::clicked, this, [this] { onLayoutPressed(VideoScreenType::FRONT); });
@@ -346,6 +368,9 @@ void IosVideoOverlayScreen::refreshInfoText() {
   QString event;
   if (entry && !entry->playFailed && info_ && info_->currentData())
     event = QString::fromStdString(info_->eventInfoStateToString(*info_->currentData()));
+  // Just after an event jump the record of the landing point has none yet: the event ahead is named.
+  if (event.isEmpty() && reachedEventShown_.isValid() && reachedEventShown_.elapsed() < kReachedEventMs)
+    event = reachedEvent_;
   eventLabel_->setText(event);
   eventLabel_->setVisible(!event.isEmpty());
 }

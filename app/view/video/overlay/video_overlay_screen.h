@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <QMenu>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -148,6 +149,13 @@ class IosVideoOverlayScreen : public QWidget {
   IconButton* muteButton_ = nullptr;
   QSlider* volumeSlider_ = nullptr;
   IconButton* skipBack_ = nullptr;
+  IconButton* previousEvent_ = nullptr;
+  IconButton* nextEvent_ = nullptr;
+  IconButton* snapshot_ = nullptr;
+  // The event an event jump landed before, named for a moment.
+  QString reachedEvent_;
+  QElapsedTimer reachedEventShown_;
+  static constexpr qint64 kReachedEventMs = 3000;
   PlayPauseWidget* playPause_ = nullptr;
   IconButton* skipForward_ = nullptr;
   QLabel* positionLabel_ = nullptr;

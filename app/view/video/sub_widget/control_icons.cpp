@@ -74,6 +74,40 @@ void paintControlIcon(QPainter& painter, const QRectF& box, ControlIcon icon, co
     case ControlIcon::SKIP_BACK:
       strokeArrowCircle(painter, false);
       break;
+    case ControlIcon::EVENT_PREVIOUS:
+    case ControlIcon::EVENT_NEXT: {
+      // A flag on its pole, with the arrow of the way it goes.
+      const bool next = icon == ControlIcon::EVENT_NEXT;
+      const double pole = next ? 17 : 7;
+      painter.drawLine(QPointF(pole, 4), QPointF(pole, 20));
+      QPainterPath flag;
+      flag.moveTo(pole, 4.5);
+      flag.lineTo(pole + (next ? 5 : -5), 7);
+      flag.lineTo(pole, 9.5);
+      painter.setBrush(color);
+      painter.drawPath(flag);
+      painter.setBrush(Qt::NoBrush);
+      const double tip = next ? 13 : 11;
+      const double tail = next ? 3 : 21;
+      painter.drawLine(QPointF(tail, 15), QPointF(tip, 15));
+      painter.drawPolyline(QPolygonF({QPointF(tip + (next ? -3 : 3), 12), QPointF(tip, 15), QPointF(tip + (next ? -3 : 3), 18)}));
+      break;
+    }
+    case ControlIcon::SNAPSHOT: {
+      QPainterPath body;
+      body.moveTo(3, 8);
+      body.lineTo(8, 8);
+      body.lineTo(9.5, 5.5);
+      body.lineTo(14.5, 5.5);
+      body.lineTo(16, 8);
+      body.lineTo(21, 8);
+      body.lineTo(21, 19);
+      body.lineTo(3, 19);
+      body.closeSubpath();
+      painter.drawPath(body);
+      painter.drawEllipse(QPointF(12, 13.3), 3.4, 3.4);
+      break;
+    }
     case ControlIcon::SKIP_FORWARD:
       strokeArrowCircle(painter, true);
       break;

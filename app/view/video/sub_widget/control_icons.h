@@ -21,6 +21,9 @@ enum class ControlIcon {
   SPEED,
   SPEAKER,
   SPEAKER_MUTED,
+  EVENT_PREVIOUS,
+  EVENT_NEXT,
+  SNAPSHOT,
 };
 
 // Main colour of the icons on the dark face, and the dimmed one of inactive buttons.

@@ -165,6 +165,8 @@ class MainController : public QObject {
   void screenTypeChanged();
   // A play, pause or skip came from the keyboard; the video controls show what it did.
   void playbackShortcutUsed();
+  // An event jump landed before this event; the overlay names it.
+  void eventStopReached(const QString& name);
 
  protected:
   ControllerRegistry& controllers() const { return controllers_; }

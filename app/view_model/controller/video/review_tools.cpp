@@ -32,7 +32,11 @@ double steppedSpeed(double current, int direction) {
 }
 
 ReviewTools::ReviewTools(ControllerRegistry& controllers, QObject* parent)
-    : QObject(parent), controllers_(controllers), events_(new EventNavigator(controllers, this)) {}
+    : QObject(parent), controllers_(controllers), events_(new EventNavigator(controllers, this)) {
+  connect(events_, &EventNavigator::eventReached, this, [this](const QString& name) {
+    if (auto* main = controllers_.find<MainController>()) emit main->eventStopReached(name);
+  });
+}
 
 void ReviewTools::stepFrame(bool backwards) {
   auto* video = controllers_.find<MainVideoController>();
