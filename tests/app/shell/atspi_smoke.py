@@ -61,12 +61,20 @@ def states(acc):
 
 
 def focused(root):
-    # States are cached on our side and a lost focus is not always announced: read them afresh.
-    root.clearCache()
-    found = pyatspi.findAllDescendants(root, lambda a: a is not None and a.getState().contains(pyatspi.STATE_FOCUSED))
-    # The window holding the focus is marked too; the control is the innermost one.
-    found = [a for a in found if a.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW) and a.parent != root]
-    return found[-1] if found else None
+    # The tree changes under us while the viewer rebuilds a part (an object gone between finding it
+    # and asking it): read it again.
+    for _ in range(10):
+        try:
+            # States are cached on our side and a lost focus is not always announced: read them afresh.
+            root.clearCache()
+            found = pyatspi.findAllDescendants(
+                root, lambda a: a is not None and a.getState().contains(pyatspi.STATE_FOCUSED))
+            # The window holding the focus is marked too; the control is the innermost one.
+            found = [a for a in found if a.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW) and a.parent != root]
+            return found[-1] if found else None
+        except Exception:
+            time.sleep(0.2)
+    return None
 
 
 def app_named(desktop, pid):

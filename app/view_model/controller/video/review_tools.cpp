@@ -1,6 +1,8 @@
 #include "app/view_model/controller/video/review_tools.h"
 
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -38,13 +40,25 @@ ReviewTools::ReviewTools(ControllerRegistry& controllers, QObject* parent)
   });
 }
 
-void ReviewTools::stepFrame(bool backwards) {
+void ReviewTools::stepFrame(bool backwards, std::function<void()> done) {
   auto* video = controllers_.find<MainVideoController>();
-  if (video == nullptr || !video->hasFrontPlayer()) return;
+  if (video == nullptr || !video->hasFrontPlayer()) {
+    if (done) done();
+    return;
+  }
   if (video->willBePlaying()) video->pauseVideo();
   // Both commands are queued before either answers, so the cameras move as one.
+  auto left = std::make_shared<int>(0);
+  auto finished = std::make_shared<std::function<void()>>(std::move(done));
+  std::vector<platform::VideoPlayer*> players;
   for (platform::VideoPlayer* player : {video->frontPlayer(), video->rearPlayer()})
-    if (player != nullptr) player->frameStep(backwards);
+    if (player != nullptr) players.push_back(player);
+  *left = static_cast<int>(players.size());
+  for (platform::VideoPlayer* player : players) {
+    player->frameStep(backwards, [left, finished] {
+      if (--*left == 0 && *finished) (*finished)();
+    });
+  }
 }
 
 void ReviewTools::snapshot(QWidget* context) {

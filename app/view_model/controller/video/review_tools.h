@@ -4,6 +4,8 @@
 // controllers in the registry at each use. Its destructor touches none of them: it may go after
 // them.
 
+#include <functional>
+
 #include <QObject>
 
 #include "app/view_model/controller/main/main_controller.h"
@@ -26,8 +28,8 @@ class ReviewTools : public QObject {
   void run(ShortcutAction action, QWidget* context);
   EventNavigator* events() const { return events_; }
 
-  // Both players one frame on (or back), together, paused.
-  void stepFrame(bool backwards);
+  // Both players one frame on (or back), together, paused; done once both have shown it.
+  void stepFrame(bool backwards, std::function<void()> done = {});
   // The pictures of the shown cameras as PNG in the snapshot folder; the notice says where.
   void snapshot(QWidget* context);
 
