@@ -25,23 +25,29 @@ class Screenshot : public ::testing::Test {
   void TearDown() override { test::stopProcess(xvfb); }
 
   // Starts the viewer in the language, photographs its window into path.
-  void photograph(const QString& language, const QString& path, const QString& menuPath = {}) {
-    // A first start: no remembered language, so the system's applies.
-    const QString home = QString::fromStdString(dir.file(language.toStdString()));
-    const QProcessEnvironment env = test::viewerEnvironment(display, home, language);
-
-    QProcess viewer;
+  // Starts the viewer on the demo folder with its own home; the window's id, empty when none came.
+  QString startViewer(QProcess& viewer, const QProcessEnvironment& env, const QString& home) {
     viewer.setProcessEnvironment(env);
     viewer.setProcessChannelMode(QProcess::MergedChannels);
     // The telemetry lines the native side prints would fill a pipe nobody reads and stop the load.
     const QString log = home + "/viewer.log";
     viewer.setStandardOutputFile(log);
     viewer.start(ZAVIX_VIEWER, {QString::fromStdString(dir.file("recordings"))});
-    ASSERT_TRUE(viewer.waitForStarted());
+    if (!viewer.waitForStarted()) return {};
     const QString window = test::viewerWindow(env, viewer, 60);
-    ASSERT_FALSE(window.isEmpty()) << "no window; the viewer said: " << test::readFile(log.toStdString());
+    EXPECT_FALSE(window.isEmpty()) << "no window; the viewer said: " << test::readFile(log.toStdString());
     // Mapped is not yet painted, and the first recording takes a moment to load.
-    QThread::msleep(4000);
+    if (!window.isEmpty()) QThread::msleep(4000);
+    return window;
+  }
+
+  void photograph(const QString& language, const QString& path, const QString& menuPath = {}) {
+    // A first start: no remembered language, so the system's applies.
+    const QString home = QString::fromStdString(dir.file(language.toStdString()));
+    const QProcessEnvironment env = test::viewerEnvironment(display, home, language);
+    QProcess viewer;
+    const QString window = startViewer(viewer, env, home);
+    ASSERT_FALSE(window.isEmpty());
     QProcess import;
     import.setProcessEnvironment(env);
     import.start("import", {"-window", window, path});
@@ -104,15 +110,8 @@ TEST_F(Screenshot, KeyHelpAndFullScreenFromTheKeyboard) {
   const QString home = QString::fromStdString(dir.file("keys"));
   const QProcessEnvironment env = test::viewerEnvironment(display, home, "en-US");
   QProcess viewer;
-  viewer.setProcessEnvironment(env);
-  viewer.setProcessChannelMode(QProcess::MergedChannels);
-  const QString log = home + "/viewer.log";
-  viewer.setStandardOutputFile(log);
-  viewer.start(ZAVIX_VIEWER, {QString::fromStdString(dir.file("recordings"))});
-  ASSERT_TRUE(viewer.waitForStarted());
-  const QString window = test::viewerWindow(env, viewer, 60);
-  ASSERT_FALSE(window.isEmpty()) << "no window; the viewer said: " << test::readFile(log.toStdString());
-  QThread::msleep(4000);
+  const QString window = startViewer(viewer, env, home);
+  ASSERT_FALSE(window.isEmpty());
   const auto run = [&](const QString& program, const QStringList& args) {
     QProcess p;
     p.setProcessEnvironment(env);
