@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -11,11 +12,13 @@
 #include "app/system/app/app_locale.h"
 #include "app/system/app/app_resources.h"
 #include "app/utils/global/app_version_info.h"
+#include "app/view/main/key_help.h"
 #include "app/view/video/sub_widget/control_icons.h"
 #include "app/view_model/controller/controller_registry.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
+#include "app/view_model/controller/video/snapshot.h"
 #include "platform/window_frame.h"
 
 namespace zavix::app {
@@ -172,6 +175,9 @@ MainAppBar::MainAppBar(ControllerRegistry& controllers, QWidget* parent) : QWidg
   connect(openFolder, &QAction::triggered, this, [main] {
     if (main != nullptr) main->shortcutFolderOpen();
   });
+  auto* keys = appMenu_->addAction(entry("Keyboard shortcuts", QStringLiteral("F1")));
+  keys->setObjectName(QStringLiteral("keyHelpAction"));
+  connect(keys, &QAction::triggered, this, [this] { toggleKeyHelp(window()); });
   appMenu_->addSeparator();
   settingsMenu_ = appMenu_->addMenu(QStringLiteral("Settings"));
   infoScreenAction_ = settingsMenu_->addAction(entry("Information screen", QStringLiteral("Ctrl+P")));
@@ -182,6 +188,21 @@ MainAppBar::MainAppBar(ControllerRegistry& controllers, QWidget* parent) : QWidg
   fileListAction_->setObjectName(QStringLiteral("fileListAction"));
   fileListAction_->setCheckable(true);
   connect(fileListAction_, &QAction::triggered, this, [this] { toggleFileList(); });
+  auto* snapshots = settingsMenu_->addAction(QStringLiteral("Snapshot folder..."));
+  snapshots->setObjectName(QStringLiteral("snapshotFolderAction"));
+  connect(snapshots, &QAction::triggered, this, [this] {
+    auto* dialog = new QFileDialog(window(), QStringLiteral("Snapshot folder"));
+    dialog->setObjectName(QStringLiteral("snapshotFolderDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setDirectory(snapshotFolder());
+    connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& folder) {
+      if (!folder.isEmpty()) setSnapshotFolder(folder);
+    });
+    dialog->open();
+  });
   // Each language is named in itself, so it can be found whichever one is in use.
   languageMenu_ = settingsMenu_->addMenu(qtTrId("app_bar.language"));
   languageMenu_->setObjectName(QStringLiteral("languageMenu"));

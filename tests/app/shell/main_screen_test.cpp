@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
 #include "app/view_model/controller/video/main_video_controller.h"
+#include "app/view_model/controller/video/snapshot.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -56,12 +58,13 @@ TEST_F(ShellTest, StartsCentredWithItsTitleMinimumAndMenu) {
 
   QStringList entries;
   for (QAction* a : screen->appBar()->applicationMenu()->actions()) entries << (a->isSeparator() ? "-" : a->text());
-  const QStringList expected{"Version\t" + AppVersionInfo::getAppVersionName(), "-", "Open File\tCtrl+O", "Open Folder\tCtrl+Y", "-",
-                            "Settings", "-", "Exit\tCtrl+Q"};
+  const QStringList expected{"Version\t" + AppVersionInfo::getAppVersionName(), "-", "Open File\tCtrl+O", "Open Folder\tCtrl+Y",
+                            "Keyboard shortcuts\tF1", "-", "Settings", "-", "Exit\tCtrl+Q"};
   EXPECT_EQ(entries, expected);
   QStringList settings;
   for (QAction* a : screen->appBar()->settingsMenu()->actions()) settings << a->text();
-  EXPECT_EQ(settings, (QStringList{"Information screen\tCtrl+P", "File list\tCtrl+L", qtTrId("app_bar.language")}));
+  EXPECT_EQ(settings, (QStringList{"Information screen\tCtrl+P", "File list\tCtrl+L", "Snapshot folder...",
+                                   qtTrId("app_bar.language")}));
 
   // Every control can be found by name from outside.
   for (auto* b : screen->appBar()->findChildren<QAbstractButton*>()) {
@@ -71,6 +74,24 @@ TEST_F(ShellTest, StartsCentredWithItsTitleMinimumAndMenu) {
   for (const char* name : {"Information screen", "File list", "Minimize", "Maximize", "Close"}) {
     EXPECT_NE(buttonNamed(name), nullptr) << name;
   }
+}
+
+TEST_F(ShellTest, TheSnapshotFolderIsChosenOnceAndRemembered) {
+  test::TempDir chosen;
+  QAction* action = screen->appBar()->settingsMenu()->findChild<QAction*>("snapshotFolderAction");
+  ASSERT_NE(action, nullptr);
+  action->trigger();
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    dialog = window.findChild<QFileDialog*>("snapshotFolderDialog");
+    return dialog != nullptr && dialog->isVisible();
+  }));
+  dialog->setDirectory(QString::fromStdString(chosen.path().string()));
+  dialog->selectFile(QString::fromStdString(chosen.path().string()));
+  // QFileDialog keeps its accept() to itself; through the base it runs as an OK press does.
+  static_cast<QDialog*>(dialog)->accept();
+  test::drainEvents();
+  EXPECT_EQ(QDir(snapshotFolder()).canonicalPath(), QDir(QString::fromStdString(chosen.path().string())).canonicalPath());
 }
 
 TEST_F(ShellTest, WindowButtonsAndTheDragAreaChangeTheWindowState) {
