@@ -1,9 +1,12 @@
 // The review keys' work on real players: frame steps move both cameras of a pair together and
 // come back to the frame they left; a step while playing pauses first.
 
+#include <QDir>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 #include "app/view_model/controller/video/review_tools.h"
+#include "app/view_model/controller/video/snapshot.h"
 #include "tests/app/playback/playback_fixture.h"
 #include "tests/app/playback/playback_samples.h"
 
@@ -38,6 +41,27 @@ TEST_F(ReviewFrames, StepsMoveBothCamerasTogetherAndComeBack) {
     step(true);
     ASSERT_EQ(frames(), std::pair(start.first + i, start.first + i)) << "back to " << i;
   }
+}
+
+TEST_F(ReviewFrames, SnapshotsOfAnRcvAreNamedAfterTheRecording) {
+  test::TempDir dir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.file("settings")));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir.file("settings")));
+  const QString folder = QString::fromStdString(dir.file("shots"));
+  setSnapshotFolder(folder);
+  // It plays from temporary MP4 files, whose names must not reach the pictures.
+  const std::string file = dir.file("20240501_083000_N.rcv");
+  test::samplegen({"rcv", file, "--duration", "3", "--size", "160x90"});
+  const auto entry = rcvEntry(file);
+  ASSERT_TRUE(loadRcv(entry));
+  main->setSelectedFile(entry);
+  await([&](auto done) { video->pauseVideo(done); });
+  ReviewTools tools(registry);
+  tools.snapshot(&window);
+  const QStringList written = QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(written.size(), 2) << written.join(", ").toStdString();
+  EXPECT_TRUE(written[0].startsWith("20240501_083000_N_CH_1_")) << written[0].toStdString();
+  EXPECT_TRUE(written[1].startsWith("20240501_083000_N_CH_2_")) << written[1].toStdString();
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ void ReviewTools::snapshot(QWidget* context) {
   if (shown != VideoScreenType::REAR) frames.emplace_back(QStringLiteral("CH_1"), video->frontPlayer()->videoFrame());
   if (shown != VideoScreenType::FRONT && video->rearPlayer() != nullptr)
     frames.emplace_back(QStringLiteral("CH_2"), video->rearPlayer()->videoFrame());
-  const QString source = entry->filePath ? *entry->filePath : entry->rcvPath;
+  // An RCV entry plays from temporary MP4 files; the pictures are named after the recording.
+  const QString source = !entry->rcvPath.isEmpty() ? entry->rcvPath : entry->filePath.value_or(QString());
   // The name of the moment, without the camera part that the picture names add themselves.
   QString base = QFileInfo(source).completeBaseName();
   for (const char* camera : {"_CH0", "_CH1", "_ch0", "_ch1"})
