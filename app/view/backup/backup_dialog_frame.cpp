@@ -150,6 +150,17 @@ QPushButton* BackupDialogFrame::flatButton(const QString& text) {
   return button;
 }
 
+QHBoxLayout* BackupDialogFrame::saveCancelRow(QPushButton*& save, QPushButton*& cancel) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  save = flatButton(QStringLiteral("Save"));
+  save->setDefault(true);
+  cancel = flatButton(QStringLiteral("Cancel"));
+  buttons->addWidget(save);
+  buttons->addWidget(cancel);
+  return buttons;
+}
+
 QToolButton* BackupDialogFrame::folderButton() {
   auto* button = new QToolButton(this);
   button->setObjectName(QStringLiteral("backupFolderButton"));

@@ -35,6 +35,8 @@ class BackupDialogFrame : public QDialog {
 
   QCheckBox* checkBox(const QString& text);
   QPushButton* flatButton(const QString& text);
+  // The dialogs' "Save" (the default) and "Cancel", to the right.
+  QHBoxLayout* saveCancelRow(QPushButton*& save, QPushButton*& cancel);
   // The folder button of the "Path :" row.
   QToolButton* folderButton();
   // The "Path :" row: its label, the path box and the folder button, made in parent.

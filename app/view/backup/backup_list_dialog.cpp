@@ -129,14 +129,7 @@ QWidget* BackupListDialog::buildSide() {
   osd_ = checkBox(QStringLiteral("use OSD"));
   column->addWidget(osd_);
   column->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  save_ = flatButton(QStringLiteral("Save"));
-  save_->setDefault(true);
-  cancel_ = flatButton(QStringLiteral("Cancel"));
-  buttons->addWidget(save_);
-  buttons->addWidget(cancel_);
-  column->addLayout(buttons);
+  column->addLayout(saveCancelRow(save_, cancel_));
 
   connect(pickButton_, &QToolButton::clicked, this, [this] {
     controller_.getFolderPath(this);

@@ -35,14 +35,7 @@ SaveSingleDialog::SaveSingleDialog(BackupController& controller, std::shared_ptr
   body()->addLayout(cameraRow);
   body()->addStretch(1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  save_ = flatButton(QStringLiteral("Save"));
-  save_->setDefault(true);
-  cancel_ = flatButton(QStringLiteral("Cancel"));
-  buttons->addWidget(save_);
-  buttons->addWidget(cancel_);
-  body()->addLayout(buttons);
+  body()->addLayout(saveCancelRow(save_, cancel_));
 
   connect(pickButton_, &QToolButton::clicked, this, [this] {
     controller_.getFilePath(this);

@@ -94,14 +94,7 @@ QWidget* RCVBackupListDialog::buildSide() {
   note->setWordWrap(true);
   column->addWidget(note);
   column->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  save_ = flatButton(QStringLiteral("Save"));
-  save_->setDefault(true);
-  cancel_ = flatButton(QStringLiteral("Cancel"));
-  buttons->addWidget(save_);
-  buttons->addWidget(cancel_);
-  column->addLayout(buttons);
+  column->addLayout(saveCancelRow(save_, cancel_));
 
   connect(pickButton_, &QToolButton::clicked, this, [this] {
     controller_.getFolderPath(this);

@@ -44,6 +44,18 @@ QString driveErrorMessage(const QString& drive, int error) {
          (error == -1 ? QStringLiteral("No Read SD Card") : QStringLiteral("SD Card Not Detected ( Unknown : 1117 )"));
 }
 
+// The drives of a "getDrives" reply; none when the native side gave no readable list.
+std::optional<std::vector<SDDriveReading>> drivesOfReply(const MethodReply& reply) {
+  const std::string* text = reply.kind == MethodReply::Kind::Success ? reply.value.get<std::string>() : nullptr;
+  if (text == nullptr) {
+    qWarning().noquote() << QStringLiteral("getDrives: no drive list (%1)").arg(QString::fromStdString(reply.errorMessage));
+    return std::nullopt;
+  }
+  std::optional<std::vector<SDDriveReading>> drives = readDriveList(QString::fromStdString(*text));
+  if (!drives) qWarning() << "getDrives: the drive list is not a JSON object";
+  return drives;
+}
+
 bool isBelow(const std::optional<QString>& path, const QString& folder) {
   return path && path->startsWith(folder);
 }
@@ -110,16 +122,8 @@ void SideBarController::_detectSDCards(QWidget* context, SDCardsFound done) { _g
 void SideBarController::_getWindowsDrives(QWidget* context, SDCardsFound done, bool quiet) {
   QPointer<QWidget> where(context);
   channel().invokeMethod("getDrives", ChannelMap{}, [where, quiet, done = std::move(done)](const MethodReply& reply) {
-    const std::string* text = reply.kind == MethodReply::Kind::Success ? reply.value.get<std::string>() : nullptr;
-    if (text == nullptr) {
-      qWarning().noquote() << QStringLiteral("getDrives: no drive list (%1)")
-                                  .arg(QString::fromStdString(reply.errorMessage));
-      done(std::nullopt);
-      return;
-    }
-    const std::optional<std::vector<SDDriveReading>> drives = readDriveList(QString::fromStdString(*text));
+    const std::optional<std::vector<SDDriveReading>> drives = drivesOfReply(reply);
     if (!drives) {
-      qWarning() << "getDrives: the drive list is not a JSON object";
       done(std::nullopt);
       return;
     }
@@ -200,9 +204,7 @@ void SideBarController::onMountTableChanged() {
   QPointer<SideBarController> self(this);
   channel().invokeMethod("getDrives", ChannelMap{}, [self](const MethodReply& reply) {
     if (!self) return;
-    const std::string* text = reply.kind == MethodReply::Kind::Success ? reply.value.get<std::string>() : nullptr;
-    const std::optional<std::vector<SDDriveReading>> drives =
-        text ? readDriveList(QString::fromStdString(*text)) : std::nullopt;
+    const std::optional<std::vector<SDDriveReading>> drives = drivesOfReply(reply);
     if (!drives) return;
     QStringList present;
     QList<SDCardInfo> cards;
