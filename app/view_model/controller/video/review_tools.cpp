@@ -1,11 +1,13 @@
 #include "app/view_model/controller/video/review_tools.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 #include "app/utils/global/utils.h"
@@ -40,6 +42,26 @@ ReviewTools::ReviewTools(ControllerRegistry& controllers, QObject* parent)
   });
 }
 
+namespace {
+
+// Frames the rear may be off the front after a pause (the players run on their own clocks while
+// playing); more than this is another recording's timing, not drift.
+constexpr long long kMaxAlignFrames = 10;
+
+// Steps the rear one frame at a time until it shows the front's frame number, then done.
+void alignRear(QPointer<platform::VideoPlayer> front, QPointer<platform::VideoPlayer> rear, long long budget,
+               std::shared_ptr<std::function<void()>> done) {
+  const long long f = front ? front->frameNumber() : -1;
+  const long long r = rear ? rear->frameNumber() : -1;
+  if (f < 0 || r < 0 || f == r || budget <= 0 || std::llabs(f - r) > kMaxAlignFrames) {
+    if (*done) (*done)();
+    return;
+  }
+  rear->frameStep(r > f, [front, rear, budget, done] { alignRear(front, rear, budget - 1, done); });
+}
+
+}  // namespace
+
 void ReviewTools::stepFrame(bool backwards, std::function<void()> done) {
   auto* video = controllers_.find<MainVideoController>();
   if (video == nullptr || !video->hasFrontPlayer()) {
@@ -47,18 +69,17 @@ void ReviewTools::stepFrame(bool backwards, std::function<void()> done) {
     return;
   }
   if (video->willBePlaying()) video->pauseVideo();
-  // Both commands are queued before either answers, so the cameras move as one.
-  auto left = std::make_shared<int>(0);
+  // Both commands are queued before either answers, so the cameras move as one; a rear that
+  // the pause left a frame or two off the front is then brought to the same frame.
+  QPointer<platform::VideoPlayer> front = video->frontPlayer();
+  QPointer<platform::VideoPlayer> rear = video->rearPlayer();
   auto finished = std::make_shared<std::function<void()>>(std::move(done));
-  std::vector<platform::VideoPlayer*> players;
-  for (platform::VideoPlayer* player : {video->frontPlayer(), video->rearPlayer()})
-    if (player != nullptr) players.push_back(player);
-  *left = static_cast<int>(players.size());
-  for (platform::VideoPlayer* player : players) {
-    player->frameStep(backwards, [left, finished] {
-      if (--*left == 0 && *finished) (*finished)();
-    });
-  }
+  auto left = std::make_shared<int>(rear ? 2 : 1);
+  auto stepped = [front, rear, left, finished] {
+    if (--*left == 0) alignRear(front, rear, kMaxAlignFrames, finished);
+  };
+  front->frameStep(backwards, stepped);
+  if (rear) rear->frameStep(backwards, stepped);
 }
 
 void ReviewTools::snapshot(QWidget* context) {
