@@ -18,35 +18,8 @@ namespace zavix::app {
 
 namespace {
 
-// The family's fix test; withPosition adds the coordinate test the track and the car need.
-bool viglFix(const VIGLDataStruct& r, bool withPosition) {
-  return r.gpsFix >= 1 && (!withPosition || (r.gpsLat != 0 && r.gpsLon != 0));
-}
-
-bool tlgxFix(const TLGXDataStruct& r, bool withPosition) {
-  return r.gpsSignal >= 1 && r.gpsFix >= 2 && (!withPosition || (r.gpsLat != 0 && r.gpsLon != 0));
-}
-
-struct Sample {
-  bool fix = false;           // the fix test alone
-  bool valid = false;         // fix and position
-  bool markerRecord = false;  // a record the marker pass reads
-  LatLng position;
-};
-
-// What the map reads of one record of the family; nothing for a record of another type.
-std::optional<Sample> sampleOf(ModelType family, const DataStructAbstract* record) {
-  if (family == ModelType::VIGL) {
-    const auto* r = dynamic_cast<const VIGLDataStruct*>(record);
-    if (r == nullptr) return std::nullopt;
-    return Sample{viglFix(*r, false), viglFix(*r, true), r->gpsFix > 0, {r->gpsLat, r->gpsLon}};
-  }
-  if (family == ModelType::TRAX || family == ModelType::PRZ) {
-    const auto* r = dynamic_cast<const TLGXDataStruct*>(record);
-    if (r == nullptr) return std::nullopt;
-    return Sample{tlgxFix(*r, false), tlgxFix(*r, true), r->gpsSignal > 0 && r->gpsFix > 1, {r->gpsLat, r->gpsLon}};
-  }
-  return std::nullopt;
+std::optional<Mp4PositionSample> sampleOf(ModelType family, const DataStructAbstract* record) {
+  return mp4PositionSample(family, record);
 }
 
 bool isMp4Family(ModelType family) {

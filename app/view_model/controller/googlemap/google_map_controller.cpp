@@ -28,47 +28,6 @@ TrackLineStyle trackLineStyle(GpsState state) {
   return style;
 }
 
-// One pass in record order. A gap's noSignal segment only starts once some segment exists, and
-// it takes the first valid position after it, which the following connected segment then lacks.
-std::vector<PolyLineData> buildTrackSegments(const std::vector<TrackSample>& samples) {
-  std::vector<PolyLineData> segments;
-  PolyLineData open;
-  bool inValidRun = false;
-  bool inGap = false;
-  auto close = [&](GpsState state) {
-    open.gpsState = state;
-    segments.push_back(std::move(open));
-    open = {};
-  };
-  try {
-    for (const TrackSample& s : samples) {
-      if (s.valid) {
-        open.list.push_back(s.position);
-        open.timesMs.push_back(s.timeMs);
-        if (inGap) close(GpsState::noSignal);
-        inValidRun = true;
-        inGap = false;
-      } else {
-        if (inValidRun) {
-          if (!open.list.empty()) close(GpsState::connected);
-          open = {};
-        }
-        if (!segments.empty() && !(s.position.lat == 0 && s.position.lon == 0)) {
-          open.list.push_back(s.position);
-          open.timesMs.push_back(s.timeMs);
-        }
-        inGap = true;
-        inValidRun = false;
-      }
-    }
-    if (inGap && !open.list.empty()) close(GpsState::noSignal);
-    if (inValidRun && !open.list.empty()) close(GpsState::connected);
-  } catch (const std::exception& e) {
-    qInfo().noquote() << "track failed:" << e.what();
-  }
-  return segments;
-}
-
 UserGoogleMapController::UserGoogleMapController(ControllerRegistry& controllers, QObject* parent)
     : QObject(parent), controllers_(controllers) {}
 

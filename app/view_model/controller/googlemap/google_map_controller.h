@@ -14,6 +14,7 @@
 
 #include "app/model/googlemap/polyline_data.h"
 #include "app/model/subtitle_data/data_struct_abstract.h"
+#include "telemetry/track_segments.h"
 
 namespace zavix::app {
 
@@ -49,16 +50,6 @@ struct TrackLineStyle {
 };
 TrackLineStyle trackLineStyle(GpsState state);
 
-// One record as the track sees it: whether its position counts, the position (zeros for none) and
-// its video time.
-struct TrackSample {
-  bool valid = false;
-  LatLng position;
-  int64_t timeMs = 0;
-};
-// The track's segments from the records in order: connected runs of valid positions and
-// noSignal stretches over the gaps between them.
-std::vector<PolyLineData> buildTrackSegments(const std::vector<TrackSample>& samples);
 
 // Moves the map view's camera; the map screen sets onMove.
 class MapCameraController {

@@ -8,26 +8,19 @@
 #include <QPointer>
 #include <nlohmann/json.hpp>
 
-#include "app/model/json_fields.h"
 #include "app/model/subtitle_data/mp4/tlgx_data_struct.h"
 #include "app/model/subtitle_data/mp4/vigl_data_struct.h"
 #include "app/view_model/controller/info/flavor/view_model_subtitle_info_common.h"
 #include "app/view_model/controller/info/flavor/view_model_subtitle_info_vigl.h"
 #include "app/view_model/controller/info/info_data_controller.h"
+#include "telemetry/event_occurrences.h"
+#include "telemetry/mp4_records.h"
 #include "runner/channel/method_channel.h"
 
 namespace zavix::app {
 
-namespace {
-
-ModelType familyOfModel(std::string_view model) {
-  if (model.find("VIGL") != std::string_view::npos) return ModelType::VIGL;
-  if (model.find("PRZ") != std::string_view::npos) return ModelType::PRZ;
-  if (model.find("TRAX") != std::string_view::npos) return ModelType::TRAX;
-  return ModelType::UNKNOWN;
-}
-
-}  // namespace
+using telemetry::Mp4Records;
+using telemetry::parseMp4Records;
 
 void InfoDataController::failMp4Load() {
   setFamily(ModelType::UNKNOWN);
@@ -85,54 +78,15 @@ std::optional<ChannelValue> InfoDataController::loadSubtitleReplyMP4(const Chann
     text = *list->get<std::string>();
   }
 
-  // The reply is parsed in place, one line at a time; a bad line is skipped, the others load.
-  while (!text.empty()) {
-    const size_t end = text.find("\r\n");
-    const std::string_view piece = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 2);
-    if (piece.empty()) continue;
-
-    const nlohmann::json line = nlohmann::json::parse(piece.begin(), piece.end(), nullptr, false);
-    if (line.is_discarded() || !line.is_object() || line.empty()) continue;
-    const nlohmann::json& first = line.begin().value();
-    if (!first.is_object()) continue;
-    const auto version = first.find("VERSION");
-    if (version == first.end() || !version->is_string() || version->get_ref<const std::string&>() == "0.0.0") continue;
-
-    if (subtitleMap_.empty()) {
-      const auto model = first.find("MODEL");
-      if (model == first.end() || !model->is_string()) {
-        setFamily(ModelType::UNKNOWN);
-        continue;
-      }
-      const std::string& name = model->get_ref<const std::string&>();
-      setFamily(familyOfModel(name));
-      setModelName(name);
-    }
-
-    const ModelType type = family();
-    for (const auto& [key, sample] : line.items()) {
-      if (type == ModelType::VIGL) {
-        auto record = VIGLDataStruct::fromJson(sample);
-        if (!record) break;
-        if (currentData_ && subtitleMap_.find(key) == currentData_) setCurrentData(nullptr);
-        subtitleMap_.put(key, std::make_unique<VIGLDataStruct>(std::move(*record)));
-      } else if (type == ModelType::TRAX || type == ModelType::PRZ) {
-        const std::optional<int64_t> ms = parseInteger(key);
-        if (!ms) break;
-        auto record = TLGXDataStruct::fromJson(sample);
-        if (!record) break;
-        std::string second = std::to_string(*ms / 1000 * 1000);
-        if (auto* stored = dynamic_cast<TLGXDataStruct*>(subtitleMap_.find(second))) {
-          stored->updateWithLargerValues(*record);
-        } else {
-          subtitleMap_.put(std::move(second), std::make_unique<TLGXDataStruct>(std::move(*record)));
-        }
-      } else {
-        break;
-      }
-    }
+  Mp4Records parsed = parseMp4Records(text);
+  // The shown record lives in the map about to be replaced.
+  if (currentData_) {
+    for (const auto& e : subtitleMap_.entries())
+      if (e.record.get() == currentData_) setCurrentData(nullptr);
   }
+  subtitleMap_ = std::move(parsed.map);
+  if (parsed.family) setFamily(*parsed.family);
+  if (parsed.modelName) setModelName(*parsed.modelName);
 
   initChartDataMP4();
   initEventData();
@@ -166,26 +120,7 @@ void InfoDataController::initChartDataMP4() {
 
 void InfoDataController::initEventImageListMP4() {
   ++dataRevision_;
-  eventImageList_.clear();
-  const ModelType type = family();
-  for (const auto& e : subtitleMap_.entries()) {
-    if (!e.ms) break;
-    const auto t = static_cast<double>(*e.ms);
-    std::vector<EventImageData> found;
-    if (type == ModelType::VIGL) {
-      const auto* r = dynamic_cast<const VIGLDataStruct*>(e.record.get());
-      if (!r) break;
-      found = ViewSubtitleInfoVIGL::viglEventImageData(*r, t);
-    } else if (type == ModelType::TRAX || type == ModelType::PRZ) {
-      const auto* r = dynamic_cast<const TLGXDataStruct*>(e.record.get());
-      if (!r) break;
-      found = ViewModelSubtitleInfoCommon::commonEventImageData(*r, t);
-    } else {
-      qInfo().noquote() << "test";
-      continue;
-    }
-    eventImageList_.insert(eventImageList_.end(), found.begin(), found.end());
-  }
+  eventImageList_ = telemetry::mp4EventImages(family(), subtitleMap_);
   emit eventImageListChanged();
 }
 

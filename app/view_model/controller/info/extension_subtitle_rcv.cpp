@@ -10,6 +10,7 @@
 
 #include "app/view_model/controller/info/flavor/view_model_subtitle_info_ktl.h"
 #include "app/view_model/controller/info/info_data_controller.h"
+#include "telemetry/event_occurrences.h"
 #include "runner/channel/method_channel.h"
 
 namespace zavix::app {
@@ -98,8 +99,7 @@ void InfoDataController::initEventImageListRCV() {
   if (!drvData_) return;
   const auto& frames = drvData_->drvFrameList;
   for (size_t i = 0; i < frames.size() && family() == ModelType::KTL; ++i) {
-    const auto t = static_cast<double>((i / 60) * 60000 + (i % 60) * 1000);
-    const auto found = ViewModelSubtitleInfoKTL::ktlPreLoadEventImageData(frames[i], t);
+    const auto found = ViewModelSubtitleInfoKTL::ktlPreLoadEventImageData(frames[i], telemetry::ktlFrameTimeMs(i));
     eventImageList_.insert(eventImageList_.end(), found.begin(), found.end());
     emit eventImageListChanged();
   }

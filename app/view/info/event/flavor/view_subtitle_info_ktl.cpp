@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/utils/global/utils.h"
+#include "telemetry/event_occurrences.h"
 #include "app/view/info/event/flavor/view_subtitle_info_common.h"
 #include "app/view_model/controller/info/flavor/view_model_subtitle_info_ktl.h"
 
@@ -57,38 +58,7 @@ StripImages stripImages(const KTLDrvFrame& frame, const DrvDataStruct& document)
   return out;
 }
 
-QString stripImageName(InfoImageNumber image) {
-  switch (image) {
-    case InfoImageNumber::DISTRACTION_ALERT: return QStringLiteral("Distraction alert");
-    case InfoImageNumber::DROWSINESS_ALERT: return QStringLiteral("Drowsiness alert");
-    case InfoImageNumber::DISTRACTION_2_ALERT: return QStringLiteral("Distraction level 2 alert");
-    case InfoImageNumber::DROWSINESS_2_ALERT: return QStringLiteral("Drowsiness level 2 alert");
-    case InfoImageNumber::PHONE_ALERT: return QStringLiteral("Phone alert");
-    case InfoImageNumber::SMOKING_ALERT: return QStringLiteral("Smoking alert");
-    case InfoImageNumber::YAWNING_ALERT: return QStringLiteral("Yawning alert");
-    case InfoImageNumber::NO_SEATBELT_ALERT: return QStringLiteral("Seat belt alert");
-    case InfoImageNumber::ECALL: return QStringLiteral("E-call");
-    case InfoImageNumber::FCW2: return QStringLiteral("FCW level 2");
-    case InfoImageNumber::FCW: return QStringLiteral("FCW");
-    case InfoImageNumber::FLC: return QStringLiteral("FLC");
-    case InfoImageNumber::FPW: return QStringLiteral("FPW");
-    case InfoImageNumber::FVSA: return QStringLiteral("FVSA");
-    case InfoImageNumber::HARSH_ACCEL: return QStringLiteral("Harsh acceleration");
-    case InfoImageNumber::HARSH_BRAKE: return QStringLiteral("Harsh brake");
-    case InfoImageNumber::HARSH_TURN: return QStringLiteral("Harsh turn");
-    case InfoImageNumber::HMW: return QStringLiteral("HMW");
-    case InfoImageNumber::HMW2: return QStringLiteral("HMW level 2");
-    case InfoImageNumber::IMPACT: return QStringLiteral("Impact");
-    case InfoImageNumber::LDWL: return QStringLiteral("Left lane departure");
-    case InfoImageNumber::LDWR: return QStringLiteral("Right lane departure");
-    case InfoImageNumber::LDW: return QStringLiteral("Lane departure");
-    case InfoImageNumber::OVER_SPEED: return QStringLiteral("Over speed");
-    case InfoImageNumber::PANIC: return QStringLiteral("Panic");
-    case InfoImageNumber::RLC: return QStringLiteral("RLC");
-    default: break;
-  }
-  return QString::fromLatin1(infoImageName(image));
-}
+QString stripImageName(InfoImageNumber image) { return QString::fromStdString(telemetry::eventPictureName(image)); }
 
 namespace {
 
