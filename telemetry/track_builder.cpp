@@ -175,11 +175,21 @@ app::TrackSample sanitised(bool valid, app::LatLng position, int64_t timeMs) {
   return {valid, position, timeMs};
 }
 
-// The segments of the map, with each point's time and motion looked up by its sample time.
+// The segments of the map, with each point's time and motion looked up by its sample time. The
+// map ends a gap at the first fix after it and starts the next line after that fix; here that fix
+// also starts the line, so every fix is a track point.
 std::vector<TrackSegment> segmentsOf(const std::vector<app::TrackSample>& samples,
                                      const std::map<int64_t, Motion>& motion, auto&& documentTime) {
   std::vector<TrackSegment> out;
-  for (const app::PolyLineData& line : app::buildTrackSegments(samples)) {
+  std::vector<app::PolyLineData> lines = app::buildTrackSegments(samples);
+  for (size_t n = 0; n + 1 < lines.size(); ++n) {
+    app::PolyLineData& gap = lines[n];
+    app::PolyLineData& next = lines[n + 1];
+    if (gap.gpsState != app::GpsState::noSignal || next.gpsState != app::GpsState::connected || gap.list.empty()) continue;
+    next.list.insert(next.list.begin(), gap.list.back());
+    if (!gap.timesMs.empty()) next.timesMs.insert(next.timesMs.begin(), gap.timesMs.back());
+  }
+  for (const app::PolyLineData& line : lines) {
     TrackSegment segment;
     segment.fix = line.gpsState == app::GpsState::connected;
     for (size_t i = 0; i < line.list.size(); ++i) {

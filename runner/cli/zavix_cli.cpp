@@ -3,6 +3,7 @@
 //
 //   zavix_cli [--quiet] call METHOD [key=value ...]
 //   zavix_cli help [METHOD]
+//   zavix_cli track SRC... --format gpx|kml|geojson|csv [--utc-offset ±HH:MM] [-o OUT]
 //
 // Exit status: 0 success, 1 failure, 2 usage error or unknown method; 128 + the signal's
 // number when ended by SIGINT or SIGTERM.
@@ -29,6 +30,7 @@
 #include "runner/cli/cli_reasons.h"
 #include "runner/cli/error_output.h"
 #include "runner/cli/reply_scan.h"
+#include "runner/cli/track_command.h"
 #include "runner/dispatcher.h"
 #include "runner/native_services.h"
 
@@ -73,6 +75,7 @@ void printUsage() {
   std::fputs(
       "usage: zavix_cli [--quiet] call METHOD [key=value ...]\n"
       "       zavix_cli help [METHOD]\n"
+      "       zavix_cli track SRC... --format gpx|kml|geojson|csv [--utc-offset +HH:MM] [-o OUT]\n"
       "  Runs one method of the viewer's native channel and prints JSON lines:\n"
       "  first the reply, then, for exports and conversions, every message up to the last.\n"
       "  Values of \"osd\" and \"channel\" are integers, all others strings.\n"
@@ -215,6 +218,7 @@ int main(int argc, char** argv) {
   if (at < argc && std::string(argv[at]) == "help" && argc - at <= 2) {
     return printHelp(argc - at == 2 ? argv[at + 1] : nullptr);
   }
+  if (at < argc && std::string(argv[at]) == "track") return zavix::cli::runTrackCommand(argc - at - 1, argv + at + 1);
   if (argc - at < 2 || std::string(argv[at]) != "call" || argv[at + 1][0] == '\0') {
     printUsage();
     return kExitUsage;

@@ -10,6 +10,7 @@
 
 #include "app/view_model/controller/info/flavor/view_model_subtitle_info_ktl.h"
 #include "app/view_model/controller/info/info_data_controller.h"
+#include "telemetry/drv_records.h"
 #include "telemetry/event_occurrences.h"
 #include "runner/channel/method_channel.h"
 
@@ -41,31 +42,16 @@ void InfoDataController::initSubtitleDataFromRCV(const std::string& path, RcvDon
 }
 
 bool InfoDataController::loadRcv2JsonReply(const std::string& replyText) {
-  const nlohmann::json reply = nlohmann::json::parse(replyText, nullptr, false);
-  if (reply.is_discarded() || !reply.is_object()) {
-    setFamily(ModelType::UNKNOWN);
-    return false;
-  }
+  telemetry::DrvRecords records = telemetry::parseRcvDrvReply(replyText);
   // A refusal leaves the family as it was.
-  if (const auto res = reply.find("res"); res != reply.end() && res->is_string() && *res == "failed") return false;
-  const auto drv = reply.find("DRV");
-  if (drv == reply.end()) return false;
-  if (!drv->is_string()) {
-    setFamily(ModelType::UNKNOWN);
-    return false;
-  }
-  const nlohmann::json document = nlohmann::json::parse(drv->get_ref<const std::string&>(), nullptr, false);
-  if (document.is_discarded() || !document.is_object()) {
+  if (records.status == telemetry::DrvRecords::Status::refused) return false;
+  if (records.status != telemetry::DrvRecords::Status::loaded) {
     setFamily(ModelType::UNKNOWN);
     return false;
   }
   setFamily(ModelType::KTL);
   setModelName("KTL-4");
-  auto data = DrvDataStruct::fromJson(DrvHeaderInfo{}, document);
-  if (!data) {
-    setFamily(ModelType::UNKNOWN);
-    return false;
-  }
+  auto& data = records.data;
   // The shown frame may live in the document being replaced.
   if (currentData_ && drvData_) {
     for (const KTLDrvFrame& f : drvData_->drvFrameList)
