@@ -64,5 +64,38 @@ TEST_F(ReviewFrames, SnapshotsOfAnRcvAreNamedAfterTheRecording) {
   EXPECT_TRUE(written[1].startsWith("20240501_083000_N_CH_2_")) << written[1].toStdString();
 }
 
+// One camera: steps move it alone, and its snapshot carries the camera's wall-clock time.
+TEST_F(ReviewFrames, OneCameraStepsAndItsSnapshotTellsTheCameraClock) {
+  test::TempDir dir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.file("settings")));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir.file("settings")));
+  const QString folder = QString::fromStdString(dir.file("shots"));
+  setSnapshotFolder(folder);
+  const std::string file = dir.file("20240315_142530_N_CH0.mp4");
+  test::samplegen({"mp4", file, "--family", "vigl", "--duration", "4", "--size", "160x90", "--no-encoder"});
+  const auto entry = mp4Entry(file);
+  ASSERT_TRUE(load(entry, true));
+  main->setSelectedFile(entry);
+  ASSERT_TRUE(waitFor([&] { return video->isVideoLoaded(); }));
+  EXPECT_EQ(rear(), nullptr);
+  await([&](auto done) { video->pauseVideo(done); });
+  await([&](auto done) { video->seekPlayers(milliseconds(2000), done); });
+  ReviewTools tools(registry);
+  const long long start = front()->frameNumber();
+  ASSERT_GE(start, 0);
+  for (int i = 1; i <= 3; ++i) {
+    await([&](auto done) { tools.stepFrame(false, done); });
+    ASSERT_EQ(front()->frameNumber(), start + i);
+  }
+  ASSERT_TRUE(waitFor([&] { return info->currentData() != nullptr; }));
+  tools.snapshot(&window);
+  const QStringList written = QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(written.size(), 1) << written.join(", ").toStdString();
+  EXPECT_TRUE(written[0].startsWith("20240315_142530_N_CH_1_00-00-02.")) << written[0].toStdString();
+  const QImage picture(QDir(folder).filePath(written[0]));
+  EXPECT_EQ(picture.size(), QSize(160, 90));
+  EXPECT_TRUE(picture.text("Time").startsWith("2024-03-15 14:25:3")) << picture.text("Time").toStdString();
+}
+
 }  // namespace
 }  // namespace zavix::app::playback_test

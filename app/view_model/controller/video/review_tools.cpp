@@ -102,7 +102,7 @@ void ReviewTools::snapshot(QWidget* context) {
   std::vector<SnapshotText> text;
   text.push_back({QStringLiteral("Recording"), entry->title});
   if (info != nullptr)
-    for (SnapshotText& t : snapshotTextOf(*info)) text.push_back(std::move(t));
+    for (SnapshotText& t : snapshotTextOf(*info, source)) text.push_back(std::move(t));
   const QString folder = snapshotFolder();
   const SnapshotResult result = writeSnapshots(folder, base, video->frontPlayer()->value().position, frames, text);
   if (!result.error.isEmpty()) {

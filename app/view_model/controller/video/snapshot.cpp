@@ -9,17 +9,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QImageWriter>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include "app/model/report/drv/frame_data.h"
 #include "app/model/subtitle_data/mp4/tlgx_data_struct.h"
 #include "app/model/subtitle_data/mp4/vigl_data_struct.h"
 #include "app/system/shared_preferences/preferences.h"
 #include "app/view_model/controller/info/info_data_controller.h"
+#include "telemetry/track_builder.h"
 
 namespace zavix::app {
 
@@ -124,9 +127,15 @@ QString positionText(double latitude, double longitude) {
 }
 
 // The time in the video of an MP4 record: its key.
-QString recordVideoTime(const InfoDataController& info, const DataStructAbstract* record) {
+QString recordVideoTime(const InfoDataController& info, const DataStructAbstract* record, const QString& recordingPath) {
+  const std::optional<int64_t> start = telemetry::startFromFileName(QFileInfo(recordingPath).fileName().toStdString());
   for (const auto& entry : info.subtitleMap().entries()) {
-    if (entry.record.get() == record && entry.ms) return clockText(std::chrono::milliseconds(*entry.ms)).replace(QLatin1Char('-'), QLatin1Char(':'));
+    if (entry.record.get() != record || !entry.ms) continue;
+    // The wall clock as a calendar without a zone: the camera's clock has none.
+    if (start)
+      return QDateTime::fromMSecsSinceEpoch(*start + *entry.ms, QTimeZone::utc())
+          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return clockText(std::chrono::milliseconds(*entry.ms)).replace(QLatin1Char('-'), QLatin1Char(':'));
   }
   return {};
 }
@@ -169,7 +178,7 @@ QString snapshotFolder() {
 
 void setSnapshotFolder(const QString& folder) { UserPreferences::setSnapshotFolderPath(folder); }
 
-std::vector<SnapshotText> snapshotTextOf(const InfoDataController& info) {
+std::vector<SnapshotText> snapshotTextOf(const InfoDataController& info, const QString& recordingPath) {
   const DataStructAbstract* record = info.currentData();
   if (!record) return {};
   std::vector<SnapshotText> text;
@@ -188,7 +197,7 @@ std::vector<SnapshotText> snapshotTextOf(const InfoDataController& info) {
       break;
     case ModelType::VIGL:
       if (const auto* sample = dynamic_cast<const VIGLDataStruct*>(record)) {
-        add("Time", recordVideoTime(info, record));
+        add("Time", recordVideoTime(info, record, recordingPath));
         if (sample->gpsFix != 0) add("Position", positionText(sample->gpsLat, sample->gpsLon));
         add("Speed", speedText(static_cast<double>(sample->speed), sample->speedUnit == 1));
       }
@@ -196,7 +205,7 @@ std::vector<SnapshotText> snapshotTextOf(const InfoDataController& info) {
     case ModelType::TRAX:
     case ModelType::PRZ:
       if (const auto* sample = dynamic_cast<const TLGXDataStruct*>(record)) {
-        add("Time", recordVideoTime(info, record));
+        add("Time", recordVideoTime(info, record, recordingPath));
         if (sample->gpsFix != 0) add("Position", positionText(sample->gpsLat, sample->gpsLon));
         // The vehicle bus when it reports, else the receiver's speed.
         const int64_t speed = sample->canSpeed >= 0 ? sample->canSpeed : sample->gpsSpeed;

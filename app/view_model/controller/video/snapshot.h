@@ -38,7 +38,9 @@ SnapshotResult writeSnapshots(const QString& folder, const QString& recordingBas
 QString snapshotFolder();
 void setSnapshotFolder(const QString& folder);
 
-// The telemetry of the record the panel shows now, as text chunks; empty when there is none.
-std::vector<SnapshotText> snapshotTextOf(const InfoDataController& info);
+// The telemetry of the record the panel shows now, as text chunks; empty when there is none. An MP4
+// record's time is the start written in recordingPath's name plus the record's offset (the
+// camera's clock), or the offset alone when the name has no start.
+std::vector<SnapshotText> snapshotTextOf(const InfoDataController& info, const QString& recordingPath = {});
 
 }  // namespace zavix::app
