@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "runner/dispatcher.h"
 #include "runner/main_window.h"
 #include "runner/native_services.h"
+#include "zavix/version.h"
 
 namespace {
 
@@ -95,12 +97,19 @@ std::unique_ptr<QSocketNotifier> quitOnSignals(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before Qt starts, so that it needs no display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zavix_viewer %s\n", ZAVIX_VERSION_FULL);
+    return 0;
+  }
   int exitCode = 0;
   {
     QApplication application(argc, argv);
     // libmpv parses numbers with the C locale; QApplication has just set the user's.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Zavix Viewer");
+    // Wayland compositors and task bars find the window's desktop entry (and its icon) by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.zavix.viewer"));
     QApplication::setWindowIcon(zavix::applicationIcon());
     zavix::media::setDiagnosticStream(stdout);
     zavix::media::quietLibraryLogs();

@@ -4,6 +4,7 @@
 //   zavix_cli [--quiet] call METHOD [key=value ...]
 //   zavix_cli help [METHOD]
 //   zavix_cli track SRC... --format gpx|kml|geojson|csv [--utc-offset ±HH:MM] [-o OUT]
+//   zavix_cli recover SRC... [--reference REF] [-o DIR]
 //
 // Exit status: 0 success, 1 failure, 2 usage error or unknown method; 128 + the signal's
 // number when ended by SIGINT or SIGTERM.
@@ -30,9 +31,11 @@
 #include "runner/cli/cli_reasons.h"
 #include "runner/cli/error_output.h"
 #include "runner/cli/reply_scan.h"
+#include "runner/cli/recover_command.h"
 #include "runner/cli/track_command.h"
 #include "runner/dispatcher.h"
 #include "runner/native_services.h"
+#include "zavix/version.h"
 
 namespace {
 
@@ -68,7 +71,7 @@ void handleSignals() {
 }
 
 bool writesFiles(const std::string& method) {
-  return zavix::Dispatcher::isWorkerMethod(method) || method == "restoreMP4";
+  return zavix::Dispatcher::isWorkerMethod(method) || method == "restoreMP4" || method == "recoverMP4";
 }
 
 void printUsage() {
@@ -76,6 +79,7 @@ void printUsage() {
       "usage: zavix_cli [--quiet] call METHOD [key=value ...]\n"
       "       zavix_cli help [METHOD]\n"
       "       zavix_cli track SRC... --format gpx|kml|geojson|csv [--utc-offset +HH:MM] [-o OUT]\n"
+      "       zavix_cli recover SRC... [--reference REF] [-o DIR]   (zavix_cli recover --help)\n"
       "  Runs one method of the viewer's native channel and prints JSON lines:\n"
       "  first the reply, then, for exports and conversions, every message up to the last.\n"
       "  Values of \"osd\" and \"channel\" are integers, all others strings.\n"
@@ -86,7 +90,9 @@ void printUsage() {
 // The dispatcher's own table decides what is a method; the help table only describes them.
 bool isMethod(const std::string& name) {
   const std::vector<std::string> names = zavix::Dispatcher::methodNames();
-  return std::find(names.begin(), names.end(), name) != names.end();
+  const std::vector<std::string> recovery = zavix::Dispatcher::recoveryMethodNames();
+  return std::find(names.begin(), names.end(), name) != names.end() ||
+         std::find(recovery.begin(), recovery.end(), name) != recovery.end();
 }
 
 int unknownMethod(const std::string& name) {
@@ -207,6 +213,10 @@ int main(int argc, char** argv) {
   for (; at < argc && argv[at][0] == '-'; ++at) {
     const std::string option = argv[at];
     if (option == "-h" || option == "--help") return printHelp(nullptr);
+    if (option == "--version") {
+      std::printf("zavix_cli %s\n", ZAVIX_VERSION_FULL);
+      return kExitSuccess;
+    }
     if (option == "-q" || option == "--quiet") {
       quiet = true;
       continue;
@@ -219,6 +229,7 @@ int main(int argc, char** argv) {
     return printHelp(argc - at == 2 ? argv[at + 1] : nullptr);
   }
   if (at < argc && std::string(argv[at]) == "track") return zavix::cli::runTrackCommand(argc - at - 1, argv + at + 1);
+  if (at < argc && std::string(argv[at]) == "recover") return zavix::cli::runRecoverCommand(argc - at - 1, argv + at + 1);
   if (argc - at < 2 || std::string(argv[at]) != "call" || argv[at + 1][0] == '\0') {
     printUsage();
     return kExitUsage;
