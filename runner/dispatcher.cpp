@@ -5,6 +5,8 @@
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,6 +16,7 @@
 
 #include "media/diagnostics.h"
 #include "media/drv_file.h"
+#include "media/mp4_recover.h"
 #include "media/rcv.h"
 #include "media/remux.h"
 #include "media/subtitle_extract.h"
@@ -120,6 +123,10 @@ std::function<void(int)> backupFinalMessage(const LinkPtr& link, int32_t done) {
     }
   };
 }
+
+// The cancel flags of the recoveries running now, by source; touched under the lock only.
+std::mutex gRecoveriesLock;
+std::multimap<std::string, std::shared_ptr<std::atomic<bool>>> gRecoveries;
 
 bool readString(const ChannelValue& arguments, const char* key, std::string& out, MethodResult& result) {
   const ChannelValue* value = findKey(arguments, key);
@@ -228,7 +235,11 @@ std::vector<std::string> Dispatcher::methodNames() {
   return names;
 }
 
+std::vector<std::string> Dispatcher::recoveryMethodNames() { return {"recoverMP4", "recoverCancel"}; }
+
 void Dispatcher::handleMethodCall(const MethodCall& call, std::unique_ptr<MethodResult> result) {
+  if (call.method == "recoverMP4") return recoverMP4(call.arguments, std::move(result));
+  if (call.method == "recoverCancel") return recoverCancel(call.arguments, std::move(result));
   for (const Method& m : methodTable()) {
     if (call.method == m.name) {
       (this->*m.handler)(call.arguments, std::move(result));
@@ -396,6 +407,70 @@ void Dispatcher::rcv2mp4(const ChannelValue& arguments, std::unique_ptr<MethodRe
         record->dstRear = (record->type & 2) != 0 ? cutUtf8(dstRear, kMaxPathBytes) : std::string();
         postRcvResult(link, *record, rc);
       });
+}
+
+}  // namespace zavix
+
+namespace zavix {
+
+void Dispatcher::recoverMP4(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
+  std::string src, ref, dst;
+  if (!readString(arguments, "src", src, *result) || !readString(arguments, "ref", ref, *result) ||
+      !readString(arguments, "dst", dst, *result)) {
+    return;
+  }
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard lock(gRecoveriesLock);
+    gRecoveries.emplace(src, cancelled);
+  }
+  auto outcome = std::make_shared<media::RecoverResult>();
+  // Answered when the work ends, from the UI thread's queue, so that it arrives after the
+  // progress messages posted before it.
+  std::shared_ptr<MethodResult> held = std::move(result);
+  LinkPtr link = link_;
+  startWorker(
+      link, "recoverMP4",
+      [src, ref, dst, cancelled, outcome, link]() {
+        // recoverMp4 reports at most about ten times a second.
+        const media::RecoverProgress progress = [&](int64_t walked, int64_t max) {
+          postToApp(link, "recoverProgress", ChannelMap{{"src", src}, {"progress", walked}, {"max", max}});
+        };
+        *outcome = media::recoverMp4(src, ref, dst, progress, *cancelled);
+        return outcome->result;
+      },
+      [src, dst, cancelled, outcome, held](int rc) {
+        {
+          std::lock_guard lock(gRecoveriesLock);
+          for (auto it = gRecoveries.begin(); it != gRecoveries.end(); ++it) {
+            if (it->second == cancelled) {
+              gRecoveries.erase(it);
+              break;
+            }
+          }
+        }
+        const int32_t code = rc < 0 && outcome->result >= 0 ? int32_t{-1} : static_cast<int32_t>(outcome->result);
+        ChannelMap reply{{"result", code},
+                         {"video", outcome->video},
+                         {"audio", outcome->audio},
+                         {"telemetry", outcome->telemetry},
+                         {"duration_ms", outcome->durationMs},
+                         {"dst", code == 0 ? dst : std::string()}};
+        if (!MainThreadQueue::post([held, reply = std::move(reply)]() mutable { held->success(std::move(reply)); })) {
+          held->success(ChannelMap{{"result", int32_t{media::kRecoverCancelled}}});
+        }
+      });
+}
+
+void Dispatcher::recoverCancel(const ChannelValue& arguments, std::unique_ptr<MethodResult> result) {
+  std::string src;
+  if (!readString(arguments, "src", src, *result)) return;
+  {
+    std::lock_guard lock(gRecoveriesLock);
+    auto [first, last] = gRecoveries.equal_range(src);
+    for (auto it = first; it != last; ++it) it->second->store(true);
+  }
+  result->success("success");
 }
 
 }  // namespace zavix

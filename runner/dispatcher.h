@@ -41,6 +41,12 @@ class Dispatcher {
   // The names handleMethodCall answers, in table order; any other name answers not-implemented.
   static std::vector<std::string> methodNames();
 
+  // Methods answered beside the table: "recoverMP4" {"src", "ref", "dst"} runs on a worker,
+  // sends "recoverProgress" {"src", "progress", "max"} and replies once, when it ends, with
+  // {"result", "video", "audio", "telemetry", "duration_ms", "dst"}; "recoverCancel" {"src"}
+  // cancels the recoveries of src.
+  static std::vector<std::string> recoveryMethodNames();
+
   // Runs on the UI thread once a worker's final message has reached the app handler;
   // succeeded is whether its conversion returned >= 0. For callers that run one job and stop.
   using WorkerEndHandler = std::function<void(const std::string& method, bool succeeded)>;
@@ -70,6 +76,8 @@ class Dispatcher {
   void backupCancel(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void rcv2mp4Backup(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
   void rcv2mp4(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void recoverMP4(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
+  void recoverCancel(const ChannelValue& arguments, std::unique_ptr<MethodResult> result);
 
   MethodChannel& channel_;
   NativeServices services_;

@@ -26,11 +26,13 @@ QString UserPreferences::getMP4FolderPath() { return read(kMp4FolderPathKey); }
 QString UserPreferences::getRCVFolderPath() { return read(kRcvFolderPathKey); }
 QString UserPreferences::getAppLocale() { return read(kAppLocaleKey); }
 QString UserPreferences::getSnapshotFolderPath() { return read(kSnapshotFolderPathKey); }
+QString UserPreferences::getTrackFormat() { return read(kTrackFormatKey); }
 
 void UserPreferences::setBackupPath(const QString& path) { write(kBackupPathKey, path); }
 void UserPreferences::setMP4FolderPath(const QString& path) { write(kMp4FolderPathKey, path); }
 void UserPreferences::setRCVFolderPath(const QString& path) { write(kRcvFolderPathKey, path); }
 void UserPreferences::setAppLocale(const QString& locale) { write(kAppLocaleKey, locale); }
 void UserPreferences::setSnapshotFolderPath(const QString& path) { write(kSnapshotFolderPathKey, path); }
+void UserPreferences::setTrackFormat(const QString& format) { write(kTrackFormatKey, format); }
 
 }  // namespace zavix::app

@@ -18,6 +18,8 @@ class UserPreferences {
   inline static constexpr const char* kRcvFolderPathKey = "KEY_RCV_FOLDER_PATH";
   inline static constexpr const char* kAppLocaleKey = "KEY_APP_LOCALE";
   inline static constexpr const char* kSnapshotFolderPathKey = "KEY_SNAPSHOT_FOLDER_PATH";
+  // The track export's last format: "gpx", "kml", "geojson" or "csv".
+  inline static constexpr const char* kTrackFormatKey = "KEY_TRACK_FORMAT";
 
   // The store, opened fresh: callers keep it only as long as they use it.
   static std::unique_ptr<QSettings> init();
@@ -28,6 +30,7 @@ class UserPreferences {
   static QString getRCVFolderPath();
   static QString getAppLocale();
   static QString getSnapshotFolderPath();
+  static QString getTrackFormat();
 
   // Stores the value, replacing an earlier one.
   static void setBackupPath(const QString& path);
@@ -35,6 +38,7 @@ class UserPreferences {
   static void setRCVFolderPath(const QString& path);
   static void setAppLocale(const QString& locale);
   static void setSnapshotFolderPath(const QString& path);
+  static void setTrackFormat(const QString& format);
 };
 
 }  // namespace zavix::app

@@ -46,7 +46,19 @@ FileListView::FileListView(SideBarController* sideBar, QWidget* parent)
 
 QMenu* FileListView::createContextMenu(int row) {
   const auto entry = model_->entryAt(row);
-  if (!entry || entry->playFailed) return nullptr;
+  if (!entry) return nullptr;
+  if (entry->playFailed) {
+    // A recording cut short can be rebuilt; nothing else is offered for one that failed.
+    if (!sideBar_ || !sideBar_->isCorruptedMP4(*entry)) return nullptr;
+    auto* menu = new QMenu;
+    auto* recover = menu->addAction(QStringLiteral("Recover…"));
+    QPointer<SideBarController> sideBar(sideBar_);
+    QPointer<FileListView> self(this);
+    connect(recover, &QAction::triggered, menu, [entry, sideBar, self] {
+      if (sideBar && self) sideBar->showRecoverDialog(self, entry);
+    });
+    return menu;
+  }
   auto* menu = new QMenu;
   auto* backup = menu->addAction(QIcon(QStringLiteral(":/assets/file_list/backup.png")), QStringLiteral("Backup"));
   // The panel that holds the list knows the backup controller; a list on its own has none.
@@ -57,6 +69,12 @@ QMenu* FileListView::createContextMenu(int row) {
   connect(backup, &QAction::triggered, menu, [entry, controller, self] {
     if (auto* backupController = qobject_cast<BackupController*>(controller.data()); backupController && self)
       backupController->showSaveDialog(self, entry);
+  });
+  auto* track = menu->addAction(qtTrId("track_export.menu"));
+  track->setObjectName(QStringLiteral("trackExportAction"));
+  QPointer<SideBarController> sideBar(sideBar_);
+  connect(track, &QAction::triggered, menu, [entry, sideBar, self] {
+    if (sideBar && self) sideBar->showTrackExportDialog(self, entry);
   });
   return menu;
 }

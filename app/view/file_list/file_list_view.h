@@ -1,7 +1,9 @@
 #pragma once
 // The row list of one tab. A double click plays the row's recording; a right click offers
-// "Backup" unless the recording failed to play. From the keyboard the arrows, Home/End and the
-// page keys move the selection and Return plays it; the playing row becomes the selected one.
+// "Backup" and "Export track…" unless the recording failed to play, and "Recover…" when it
+// failed as a damaged MP4.
+// From the keyboard the arrows, Home/End and the page keys move the selection and Return plays
+// it; the playing row becomes the selected one.
 // Lives on the UI thread.
 
 #include <QPointer>

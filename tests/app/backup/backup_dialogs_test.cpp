@@ -479,7 +479,9 @@ TEST(BackupEntryPointsTest, RowMenuAndSaveFilesOpenTheirDialogs) {
 
     std::unique_ptr<QMenu> menu(screen->tabView()->normalList()->createContextMenu(0));
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    // Backup first; the track export follows it.
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions().at(1)->objectName(), "trackExportAction");
     seen.clear();
     closeNextModal(&seen);
     menu->actions().front()->trigger();

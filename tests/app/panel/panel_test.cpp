@@ -320,8 +320,9 @@ TEST(PanelRows, ContextMenuOffersBackupUnlessCorrupted) {
     QMenu* menu = openMenu();
     ASSERT_EQ(menu != nullptr, r.hasMenu);
     if (!menu) continue;
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions().front()->text(), "Backup");
+    EXPECT_EQ(menu->actions().at(1)->objectName(), "trackExportAction");
     EXPECT_FALSE(menu->actions().front()->icon().isNull());
     menu->close();
     QApplication::processEvents();

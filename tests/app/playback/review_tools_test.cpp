@@ -1,7 +1,10 @@
 // The review keys' work on real players: frame steps move both cameras of a pair together and
 // come back to the frame they left; a step while playing pauses first.
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -94,6 +97,12 @@ TEST_F(ReviewFrames, OneCameraStepsAndItsSnapshotTellsTheCameraClock) {
   EXPECT_TRUE(written[0].startsWith("20240315_142530_N_CH_1_00-00-02.")) << written[0].toStdString();
   const QImage picture(QDir(folder).filePath(written[0]));
   EXPECT_EQ(picture.size(), QSize(160, 90));
+  // An ordinary file, not the private mode of its temporary file.
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(QDir(folder).filePath(written[0])).constData(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
   EXPECT_TRUE(picture.text("Time").startsWith("2024-03-15 14:25:3")) << picture.text("Time").toStdString();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +34,10 @@ class MethodChannel;
 
 namespace zavix::platform {
 class MountWatcher;
+}
+
+namespace zavix::telemetry {
+enum class TrackFormat;
 }
 
 namespace zavix::app {
@@ -204,6 +210,47 @@ class SideBarController : public QObject {
   // unfiltered.
   void rebuildTabLists(bool sortTabs);
 
+  // --- recordings cut short (power lost before the camera closed the file) ---
+  // One file to recover: the cut source, the healthy recording of the same camera the native
+  // side takes the stream settings from (none when the list has no candidate), and its role.
+  struct RecoverJob {
+    QString src;
+    std::optional<QString> ref;
+    bool rear = false;
+  };
+  // The entry could not be played because its MP4 files are damaged; remembered for the run.
+  void markCorruptedMP4(const FileListModel& entry);
+  bool isCorruptedMP4(const FileListModel& entry) const;
+  // The entry's files that need recovering, each with its default reference: of a pair, the
+  // files missing their index (both when that cannot be told).
+  std::vector<RecoverJob> recoverJobs(const FileListModel& entry) const;
+  // The listed, unmarked file nearest in recording time to entry that has src's camera role
+  // (front or rear) and name form.
+  std::optional<QString> nearestReference(const FileListModel& entry, const QString& src) const;
+  // "<name>_recovered.mp4" beside src, unique against the disk and every name given out before
+  // in this run; the name is taken from then on.
+  QString recoveredPath(const QString& src);
+  // The reference question, then the recovery; done(true) when a recovered recording plays.
+  void showRecoverDialog(QWidget* context, std::shared_ptr<FileListModel> entry, std::function<void(bool)> done = {});
+  // Recovers the jobs one after another (a progress dialog shows if it takes a while), adds what
+  // was recovered to the lists as one entry, plays it and says how much came back.
+  void recoverMP4(QWidget* context, std::shared_ptr<FileListModel> entry, std::vector<RecoverJob> jobs,
+                  std::function<void(bool)> done = {});
+  bool isRecovering() const { return recovery_ != nullptr; }
+  // Stops the running recovery; whatever it wrote is removed.
+  void cancelRecovery();
+
+  // --- track export ---
+  // The format question, then the save dialog, then the export; done(true) when a file was written.
+  void showTrackExportDialog(QWidget* context, std::shared_ptr<FileListModel> entry, std::function<void(bool)> done = {});
+  // "<recording stem>.<ext>" beside the recording, unique against the disk and every track name
+  // given out in this run; the name is taken from then on. Empty when the folder cannot be searched.
+  QString trackExportPath(const FileListModel& entry, telemetry::TrackFormat format);
+  // Reads the entry's records through the channel and writes its track to destination, which is
+  // never replaced; done(true) when the file was written.
+  void exportTrack(QWidget* context, std::shared_ptr<FileListModel> entry, telemetry::TrackFormat format,
+                   std::optional<int> utcOffsetMinutes, QString destination, std::function<void(bool)> done = {});
+
   const FileList& fileList() const { return fileList_; }
   const FileList& normalFileList() const { return normalFileList_; }
   const FileList& eventFileList() const { return eventFileList_; }
@@ -269,6 +316,19 @@ class SideBarController : public QObject {
   // The card drives seen at the last look, so that only a newly mounted one is offered.
   QStringList knownSDCards_;
   bool knownSDCardsRead_ = false;
+  // Clean absolute paths of the files of entries that failed as damaged MP4s.
+  QSet<QString> corruptedMP4Files_;
+  // Every recovery output named in this run, written or not.
+  std::set<QString> recoveredNames_;
+  // The recovery in flight, or null.
+  struct RecoveryState;
+  std::shared_ptr<RecoveryState> recovery_;
+  void recoverNext(std::shared_ptr<RecoveryState> state);
+  void endRecovery(std::shared_ptr<RecoveryState> state);
+  // Groups the written files as a loaded folder would and adds them as one entry.
+  std::shared_ptr<FileListModel> addRecoveredEntry(const RecoveryState& state);
+  // Every track export name given out in this run, written or not.
+  std::set<QString> trackNames_;
 };
 
 }  // namespace zavix::app

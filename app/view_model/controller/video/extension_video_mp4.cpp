@@ -9,6 +9,7 @@
 
 #include "app/system/dialog/blur_dialog.h"
 #include "app/view_model/controller/controller_registry.h"
+#include "app/view_model/controller/file_list/side_bar_controller.h"
 #include "app/view_model/controller/googlemap/google_map_controller.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "app/view_model/controller/main/main_controller.h"
@@ -115,7 +116,11 @@ void MainVideoController::initVideoMP4(QWidget* context, std::shared_ptr<FileLis
           if (auto* info = controllers_.find<InfoDataController>()) info->setVideoDurationSec(0);
           setVideo(entry, *frontFile, *rearFile, [=, this](bool ok) {
             if (stale()) return;
-            if (!ok) return fail(QStringLiteral("MP4 File is Corrupted"));
+            if (!ok) {
+              // Remembered so that the list can offer to recover it.
+              if (auto* side = controllers_.find<SideBarController>()) side->markCorruptedMP4(*entry);
+              return fail(QStringLiteral("MP4 File is Corrupted"));
+            }
             auto started = [=, this](bool) {
               if (stale()) return;
               setIsVideoLoaded(true);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -75,6 +76,10 @@ bool writeOne(const QString& folder, const QString& stem, const QImage& frame, c
     error = systemError(QStringLiteral("cannot write into ") + folder, e);
     return false;
   }
+  // A temporary file is private; the picture is an ordinary file, as the user's umask makes them.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::fchmod(fd, 0666 & ~mask);
   {
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
