@@ -33,17 +33,6 @@ list(APPEND ZAVIX_APP_SOURCES
   view/file_list/text_item_with_tooltip.cpp
 )
 
-# The build number of the version text: the commits of the source tree when it was configured.
-find_package(Git QUIET)
-set(ZAVIX_BUILD_NUMBER 0)
-if(GIT_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    OUTPUT_VARIABLE zavix_commit_count OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE zavix_git_result ERROR_QUIET)
-  if(zavix_git_result EQUAL 0 AND zavix_commit_count MATCHES "^[0-9]+$")
-    set(ZAVIX_BUILD_NUMBER ${zavix_commit_count})
-  endif()
-endif()
+# The build number of the version text, counted once for the whole build (cmake/Version.cmake).
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/zavix/build_number.h
   CONTENT "#pragma once\n#define ZAVIX_BUILD_NUMBER \"@ZAVIX_BUILD_NUMBER@\"\n" @ONLY)
