@@ -25,6 +25,8 @@ list(APPEND ZAVIX_APP_SOURCES
   utils/global/bool_value_watcher.cpp
   utils/global/key_temp_video_path.h
   utils/global/key_temp_video_path.cpp
+  utils/global/new_file.h
+  utils/global/new_file.cpp
   utils/global/temp_video_files.h
   utils/global/temp_video_files.cpp
   utils/global/utils.h

@@ -15,6 +15,14 @@ const ChannelValue* findKey(const ChannelValue& map, const std::string& key) {
   return it == m->end() ? nullptr : &it->second;
 }
 
+std::optional<int64_t> findInteger(const ChannelValue& map, const std::string& key) {
+  const ChannelValue* v = findKey(map, key);
+  if (v == nullptr) return std::nullopt;
+  if (const auto* i = v->get<int32_t>()) return *i;
+  if (const auto* w = v->get<int64_t>()) return *w;
+  return std::nullopt;
+}
+
 namespace {
 
 // Length of the well-formed UTF-8 sequence starting at s[i], or 0 when the bytes there

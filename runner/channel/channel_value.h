@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,6 +27,8 @@ struct ChannelValue
 
 // Looks a key up in a map value; null when the value is no map or lacks the key.
 const ChannelValue* findKey(const ChannelValue& map, const std::string& key);
+// The key's integer, of either width; nothing when it is missing or no integer.
+std::optional<int64_t> findInteger(const ChannelValue& map, const std::string& key);
 
 // JSON text of a value: strings stay JSON strings, maps become objects, null becomes null.
 std::string toJson(const ChannelValue& value);

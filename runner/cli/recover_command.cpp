@@ -1,7 +1,5 @@
 #include "runner/cli/recover_command.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -18,6 +16,7 @@
 #include "media/mp4_recover.h"
 #include "media/safe_output.h"
 #include "runner/channel/channel_value.h"
+#include "runner/cli/cli_output.h"
 
 namespace zavix::cli {
 
@@ -35,10 +34,7 @@ volatile std::sig_atomic_t gSignal = 0;
 // The first signal stops the recovery at its next sample, which removes its temporary file;
 // a second one ends the process at once, removing it here.
 void onSignal(int sig) {
-  if (gSignal != 0) {
-    media::removeTemporaryOutputsNow();
-    _exit(128 + sig);
-  }
+  if (gSignal != 0) endOnSignal(sig);
   gSignal = sig;
   media::requestAbandon();
 }
@@ -73,18 +69,9 @@ bool isRecoveredName(const std::string& stem) {
   return rest.empty() || (rest.front() == '(' && rest.back() == ')');
 }
 
-// "<stem>_recovered.mp4", else "<stem>_recovered(1).mp4", ...: never a name that exists or
-// was given out earlier in this run.
+// "<stem>_recovered.mp4", else "<stem>_recovered(1).mp4", ...
 std::string uniqueDestination(const fs::path& folder, const std::string& stem, std::set<std::string>& given) {
-  for (long long n = 0;; ++n) {
-    const fs::path candidate =
-        folder / (stem + kSuffix + (n == 0 ? std::string() : "(" + std::to_string(n) + ")") + ".mp4");
-    std::error_code ec;
-    const std::string key = fs::weakly_canonical(candidate, ec).string();
-    if (given.count(key) != 0 || fs::exists(fs::symlink_status(candidate, ec))) continue;
-    given.insert(key);
-    return candidate.string();
-  }
+  return uniqueOutputPath(folder, stem + kSuffix, "mp4", given);
 }
 
 bool printLine(const ChannelMap& reply) {
@@ -215,13 +202,7 @@ int runRecoverCommand(int argc, char** argv) {
     return kExitUsage;
   }
 
-  for (int sig : {SIGINT, SIGTERM}) {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, nullptr);
-  }
+  onStopSignals(onSignal);
   std::signal(SIGPIPE, SIG_IGN);
   media::setDiagnosticStream(stderr);
   media::quietLibraryLogs();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "media/rcv.h"
 #include "media/safe_output.h"
 #include "media/subtitle_extract.h"
+#include "runner/cli/cli_output.h"
 #include "telemetry/drv_records.h"
 #include "telemetry/mp4_records.h"
 #include "telemetry/track_builder.h"
@@ -126,21 +128,6 @@ bool isFolder(const std::string& path) {
   return fs::is_directory(path, ec);
 }
 
-// "name.ext", else "name(1).ext", "name(2).ext"…: never a name that exists or was given out in
-// this run.
-std::string uniquePath(const fs::path& folder, const std::string& stem, const std::string& extension,
-                       std::set<std::string>& given) {
-  for (long long n = 0;; ++n) {
-    const std::string name = stem + (n == 0 ? "" : "(" + std::to_string(n) + ")") + "." + extension;
-    const fs::path candidate = folder / name;
-    std::error_code ec;
-    const std::string key = fs::weakly_canonical(candidate, ec).string();
-    if (given.count(key) != 0 || fs::exists(fs::symlink_status(candidate, ec))) continue;
-    given.insert(key);
-    return candidate.string();
-  }
-}
-
 bool writeFile(const std::string& destination, const std::string& text, const std::string& src, std::string& error) {
   if (std::string conflict = media::destinationConflict(destination, {src}); !conflict.empty()) {
     error = conflict;
@@ -242,6 +229,10 @@ int runTrackCommand(int argc, char** argv) {
   // lines that say what went wrong.
   static std::FILE* discard = std::fopen("/dev/null", "w");
   media::setDiagnosticStream(verbose || discard == nullptr ? stderr : discard);
+  // The files are small and written at once: a signal ends the run, and the one being written,
+  // only a temporary, goes with it. A reader that leaves (-o - | head) is a write error.
+  onStopSignals(endOnSignal);
+  std::signal(SIGPIPE, SIG_IGN);
   media::quietLibraryLogs();
   const char* extension = telemetry::trackFormatExtension(*format);
   std::set<std::string> given;
@@ -279,7 +270,7 @@ int runTrackCommand(int argc, char** argv) {
       given.insert(fs::weakly_canonical(destination, ec).string());
     } else {
       const fs::path folder = out ? fs::path(*out) : fs::path(src).parent_path();
-      destination = uniquePath(folder.empty() ? fs::path(".") : folder, stemOf(src), extension, given);
+      destination = uniqueOutputPath(folder.empty() ? fs::path(".") : folder, stemOf(src), extension, given);
     }
     std::string error;
     if (!writeFile(destination, text, src, error)) {

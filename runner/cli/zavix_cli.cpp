@@ -28,6 +28,7 @@
 #include "media/safe_output.h"
 #include "runner/channel/method_channel.h"
 #include "runner/cli/cli_methods.h"
+#include "runner/cli/cli_output.h"
 #include "runner/cli/cli_reasons.h"
 #include "runner/cli/error_output.h"
 #include "runner/cli/reply_scan.h"
@@ -51,24 +52,13 @@ volatile std::sig_atomic_t gGraceful = 0;
 // other time, or at a second signal, the process ends at once; the files being written are
 // only temporaries, removed here, so nothing is left at a destination either way.
 void onSignal(int sig) {
-  if (gSignal != 0 || gGraceful == 0) {
-    zavix::media::removeTemporaryOutputsNow();
-    _exit(128 + sig);
-  }
+  if (gSignal != 0 || gGraceful == 0) zavix::cli::endOnSignal(sig);
   gSignal = sig;
   zavix::media::requestAbandon();
   zavix::backupRunning.store(false);
 }
 
-void handleSignals() {
-  for (int sig : {SIGINT, SIGTERM}) {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, nullptr);
-  }
-}
+void handleSignals() { zavix::cli::onStopSignals(onSignal); }
 
 bool writesFiles(const std::string& method) {
   return zavix::Dispatcher::isWorkerMethod(method) || method == "restoreMP4" || method == "recoverMP4";

@@ -53,14 +53,6 @@ QString unique(const QString& path, std::set<QString>& reserved) {
   }
 }
 
-std::optional<int64_t> readInt(const ChannelValue& map, const char* key) {
-  const ChannelValue* v = findKey(map, key);
-  if (v == nullptr) return std::nullopt;
-  if (const auto* i = v->get<int32_t>()) return *i;
-  if (const auto* w = v->get<int64_t>()) return *w;
-  return std::nullopt;
-}
-
 // Which channel a name without the three-part form tells, and the name with it spelt out.
 int _selectChannel(const QString& name, QString& renamed) {
   const QString upper = name.toUpper();
@@ -139,8 +131,8 @@ void BackupController::initSingleDialogRCV(FileListModel& entry, std::function<v
           if (done) done();
         };
         if (reply.kind != MethodReply::Kind::Success) return finish();
-        const int64_t channels = readInt(reply.value, "channel").value_or(0);
-        const int64_t mask = readInt(reply.value, "type").value_or(0);
+        const int64_t channels = findInteger(reply.value, "channel").value_or(0);
+        const int64_t mask = findInteger(reply.value, "type").value_or(0);
         if (channels == 0 || mask == 0 || mask > 3) return finish();
         if (const ChannelValue* time = findKey(reply.value, "time")) {
           if (const auto* text = time->get<std::string>())
@@ -345,9 +337,9 @@ void BackupController::startExport(const std::string& method, const BackupStruct
   auto armed = std::make_shared<bool>(false);
   channel_.setAppHandler([armed, dropMaxOne, callback](const std::string& name, const ChannelValue& arguments) {
     if (name != "backupUpdateProgress" || !*armed) return;
-    const int progress = static_cast<int>(readInt(arguments, "progress").value_or(0));
-    const int max = static_cast<int>(readInt(arguments, "max").value_or(0));
-    const int error = static_cast<int>(readInt(arguments, "error").value_or(0));
+    const int progress = static_cast<int>(findInteger(arguments, "progress").value_or(0));
+    const int max = static_cast<int>(findInteger(arguments, "max").value_or(0));
+    const int error = static_cast<int>(findInteger(arguments, "error").value_or(0));
     if (dropMaxOne && max == 1) return;
     callback(progress, max, error);
   });

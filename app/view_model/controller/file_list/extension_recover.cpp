@@ -95,14 +95,6 @@ std::optional<bool> hasMovieBox(const QString& path) {
   return false;
 }
 
-std::optional<int64_t> readInt(const ChannelValue& map, const char* key) {
-  const ChannelValue* v = findKey(map, key);
-  if (v == nullptr) return std::nullopt;
-  if (const auto* i = v->get<int32_t>()) return *i;
-  if (const auto* w = v->get<int64_t>()) return *w;
-  return std::nullopt;
-}
-
 QString readString(const ChannelValue& map, const char* key) {
   const ChannelValue* v = findKey(map, key);
   const std::string* text = v ? v->get<std::string>() : nullptr;
@@ -258,8 +250,8 @@ void SideBarController::recoverMP4(QWidget* context, std::shared_ptr<FileListMod
     const auto running = weak.lock();
     if (method != "recoverProgress" || !running || running->index >= running->jobs.size()) return;
     if (readString(arguments, "src") != running->jobs[running->index].src) return;
-    running->progress = readInt(arguments, "progress").value_or(0);
-    running->max = readInt(arguments, "max").value_or(0);
+    running->progress = findInteger(arguments, "progress").value_or(0);
+    running->max = findInteger(arguments, "max").value_or(0);
     if (running->dialog) running->dialog->setProgress(running->progress, running->max);
   });
   // A short file is done before the dialog would show; only work that lasts gets one.
@@ -300,8 +292,8 @@ void SideBarController::recoverNext(std::shared_ptr<RecoveryState> state) {
     if (!self) return;
     RecoveryState::Outcome outcome{state->jobs[state->index], kUnavailable, {}, 0};
     if (reply.kind == MethodReply::Kind::Success) {
-      outcome.code = static_cast<int>(readInt(reply.value, "result").value_or(kUnavailable));
-      outcome.durationMs = readInt(reply.value, "duration_ms").value_or(0);
+      outcome.code = static_cast<int>(findInteger(reply.value, "result").value_or(kUnavailable));
+      outcome.durationMs = findInteger(reply.value, "duration_ms").value_or(0);
     } else {
       qInfo().noquote() << "recoverMP4 refused:" << QString::fromStdString(reply.errorMessage);
     }

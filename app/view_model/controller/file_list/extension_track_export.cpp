@@ -2,9 +2,6 @@
 // name that never replaces a file, the records read through the channel as the info panel reads
 // them, and the file written whole or not at all.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <exception>
 #include <string>
 
@@ -16,13 +13,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <QWidget>
 
 #include "app/system/dialog/user_dialog.h"
 #include "app/system/shared_preferences/preferences.h"
 #include "app/utils/global/key_temp_video_path.h"
+#include "app/utils/global/new_file.h"
 #include "app/utils/global/utils.h"
 #include "app/view/file_list/track_export_dialog.h"
 #include "app/view_model/controller/file_list/side_bar_controller.h"
@@ -76,27 +73,6 @@ bool hasFix(const telemetry::TrackDocument& document) {
 bool taken(const QString& path) {
   const QFileInfo info(path);
   return info.exists() || info.isSymLink();
-}
-
-// Writes bytes to destination, which must not exist, through a hidden temporary file beside it:
-// the name appears only with the whole text in it, and a file that appeared meanwhile is kept.
-// The error, or empty when written.
-QString writeNewFile(const QString& destination, const QByteArray& bytes) {
-  const QFileInfo target(destination);
-  QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-  if (!temporary.open()) return temporary.errorString();
-  // A temporary file is private; the export is an ordinary file, as the user's umask makes them.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::fchmod(temporary.handle(), 0666 & ~mask);
-  if (temporary.write(bytes) != bytes.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0)
-    return temporary.errorString().isEmpty() ? QStringLiteral("cannot write the file") : temporary.errorString();
-  temporary.close();
-  // QFile::rename never replaces an existing file.
-  QFile written(temporary.fileName());
-  if (!written.rename(destination)) return written.errorString();
-  temporary.setAutoRemove(false);
-  return {};
 }
 
 TrackFormat rememberedFormat() {
@@ -193,8 +169,11 @@ void SideBarController::exportTrack(QWidget* context, std::shared_ptr<FileListMo
       return;
     }
     const std::string text = telemetry::writeTrack(*document, format);
-    const QString error = writeNewFile(destination, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    if (!error.isEmpty()) {
+    QString error;
+    const NewFileStatus status =
+        writeNewFile(destination, QByteArray(text.data(), static_cast<qsizetype>(text.size())), &error);
+    if (status == NewFileStatus::taken) error = QStringLiteral("a file of that name appeared meanwhile");
+    if (status != NewFileStatus::written) {
       UserCustomDialog::instance().alertOkDialog(where.data(), qtTrId("track_export.write_error"), {},
                                                  QDir::toNativeSeparators(destination) + QLatin1Char('\n') + error);
       if (done) done(false);

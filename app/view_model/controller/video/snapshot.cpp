@@ -1,15 +1,9 @@
 #include "app/view_model/controller/video/snapshot.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -22,16 +16,13 @@
 #include "app/model/subtitle_data/mp4/tlgx_data_struct.h"
 #include "app/model/subtitle_data/mp4/vigl_data_struct.h"
 #include "app/system/shared_preferences/preferences.h"
+#include "app/utils/global/new_file.h"
 #include "app/view_model/controller/info/info_data_controller.h"
 #include "telemetry/track_builder.h"
 
 namespace zavix::app {
 
 namespace {
-
-QString systemError(const QString& what, int error) {
-  return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
-}
 
 // A name part that came from elsewhere never leaves the folder nor hides the file.
 QString namePart(const QString& text, const QString& fallback) {
@@ -47,76 +38,29 @@ QString clockText(std::chrono::milliseconds position) {
   return QString::asprintf("%02lld-%02lld-%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
 }
 
-// Removes the temporary file unless it was given its name.
-struct TemporaryFile {
-  QByteArray path;
-  ~TemporaryFile() {
-    if (!path.isEmpty()) ::unlink(path.constData());
-  }
-};
-
-// Moves from onto to only when nothing is called to yet. Filesystems that refuse the no-replace
-// rename get a hard link and an unlink, which fail the same way on a taken name.
-int moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(from.constData(), to.constData()) != 0) return errno;
-  ::unlink(from.constData());
-  return 0;
-}
-
 // Writes one PNG into folder under stem.png, or the first free "stem (n).png"; the path or an error.
 bool writeOne(const QString& folder, const QString& stem, const QImage& frame, const std::vector<SnapshotText>& text,
               QString& written, QString& error) {
-  TemporaryFile temporary{QFile::encodeName(QDir(folder).filePath(QStringLiteral(".snapshot-XXXXXX")))};
-  const int fd = ::mkostemp(temporary.path.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int e = errno;
-    temporary.path.clear();
-    error = systemError(QStringLiteral("cannot write into ") + folder, e);
-    return false;
+  QImage image = frame;
+  for (const auto& chunk : text) {
+    if (!chunk.key.isEmpty()) image.setText(chunk.key, chunk.value);
   }
-  // A temporary file is private; the picture is an ordinary file, as the user's umask makes them.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::fchmod(fd, 0666 & ~mask);
-  {
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-      ::close(fd);
-      error = QStringLiteral("cannot write into ") + folder;
-      return false;
-    }
-    QImage image = frame;
-    for (const auto& chunk : text) {
-      if (!chunk.key.isEmpty()) image.setText(chunk.key, chunk.value);
-    }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image) || !file.flush()) {
-      error = QStringLiteral("cannot write the picture: ") + writer.errorString();
-      return false;
-    }
-    if (::fsync(file.handle()) != 0) {
-      error = systemError(QStringLiteral("cannot write the picture"), errno);
-      return false;
-    }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(image)) {
+    error = QStringLiteral("cannot write the picture: ") + writer.errorString();
+    return false;
   }
   for (int n = 1; n < 10000; ++n) {
     const QString name = stem + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()) + QStringLiteral(".png");
     const QString destination = QDir(folder).filePath(name);
-    const int e = moveWithoutReplacing(temporary.path, QFile::encodeName(destination));
-    if (e == EEXIST) continue;
-    if (e != 0) {
-      error = systemError(QStringLiteral("cannot name the picture ") + destination, e);
-      return false;
+    switch (writeNewFile(destination, png, &error)) {
+      case NewFileStatus::taken: continue;
+      case NewFileStatus::failed: return false;
+      case NewFileStatus::written: written = destination; return true;
     }
-    temporary.path.clear();
-    if (const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    written = destination;
-    return true;
   }
   error = QStringLiteral("no free name for ") + stem + QStringLiteral(".png in ") + folder;
   return false;
